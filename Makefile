@@ -1,0 +1,41 @@
+# Entry points of the project. `make demo` and `make test` do all the set-up
+# a fresh machine needs (they install the Debian packages first).
+JOBS         ?= $(shell nproc)
+BUILD        ?= build/release
+BUILD_ASAN   ?= build/asan
+BUILD_FUZZ   ?= build/fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps build demo test bench fuzz clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	bash scripts/demo.sh $(BUILD)/qbgfx
+
+test: deps
+	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_TESTS=ON
+	cmake --build $(BUILD_ASAN) -j $(JOBS)
+	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF -DQB_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	bash scripts/bench.sh build/bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQB_SANITIZE=ON -DQB_LIBFUZZER=ON -DQB_TESTS=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	bash scripts/fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+
+clean:
+	rm -rf build out
