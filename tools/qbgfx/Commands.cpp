@@ -1,0 +1,18 @@
+#include "Commands.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "Cli.h"
+
+namespace qbgfx {
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"info", RunInfo},
+      {"gif", RunGif},
+  };
+  return commands;
+}
+
+}  // namespace qbgfx
