@@ -1,0 +1,177 @@
+#include "svg/style/qbCSSStyle.h"
+
+#include <unordered_set>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace qb {
+
+namespace {
+
+// The vendor prefixes SetPrefixStyle writes after the plain property.
+constexpr std::string_view CSSVendorPrefixes[] = {"-webkit-", "-moz-", "-ms-", "-o-"};
+
+// Deletes every "/*...*/" comment. A "/*" without a closing "*/" ends the
+// removal and stays in the text, together with everything after it.
+std::string RemoveComments(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t open = text.find("/*", pos);
+    if (open == std::string_view::npos) break;
+    const size_t close = text.find("*/", open + 2);
+    if (close == std::string_view::npos) break;
+    result.append(text.substr(pos, open - pos));
+    pos = close + 2;
+  }
+  result.append(text.substr(pos));
+  return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TkqCSSStyle
+
+void TkqCSSStyle::Clear() {
+  FKeys.clear();
+  FValues.clear();
+}
+
+void TkqCSSStyle::SetStyle(std::string_view Key, std::string_view Value) {
+  if (Key.empty() || Value.empty()) return;
+  FKeys.emplace_back(Key);
+  FValues.emplace_back(Value);
+}
+
+std::string TkqCSSStyle::GetStyle(std::string_view Key) const {
+  if (Key.empty()) return {};
+  for (size_t i = 0; i < FKeys.size(); ++i)
+    if (SameText(FKeys[i], Key)) return FValues[i];
+  return {};
+}
+
+bool TkqCSSStyle::IsHasKey(std::string_view Key) const {
+  if (Key.empty()) return false;
+  for (const std::string& k : FKeys)
+    if (SameText(k, Key)) return true;
+  return false;
+}
+
+void TkqCSSStyle::SetPrefixStyle(std::string_view Index, std::string_view Value) {
+  if (Index.empty() || Value.empty()) return;
+  SetStyle(Index, Value);
+  for (std::string_view prefix : CSSVendorPrefixes) SetStyle(std::string(prefix).append(Index), Value);
+}
+
+void TkqCSSStyle::SetValuesFromText(std::string_view Text) {
+  std::string rest = Trim(Text);
+  std::string_view view = rest;
+  while (!view.empty()) {
+    const size_t semicolon = view.find(';');
+    const std::string_view declaration = view.substr(0, semicolon);
+    if (const size_t colon = declaration.find(':'); colon != std::string_view::npos)
+      SetStyle(Trim(declaration.substr(0, colon)), Trim(declaration.substr(colon + 1)));
+    if (semicolon == std::string_view::npos) break;
+    view.remove_prefix(semicolon + 1);
+    // Trim the remainder in place (blanks are the characters up to ' ').
+    while (!view.empty() && static_cast<unsigned char>(view.front()) <= ' ') view.remove_prefix(1);
+  }
+}
+
+std::string TkqCSSStyle::Text(bool Formatted) const {
+  std::string result;
+  for (size_t i = 0; i < FKeys.size(); ++i) {
+    if (FValues[i].empty()) continue;
+    if (Formatted) result += "\r\n\t";
+    result += FKeys[i];
+    result += Formatted ? ": " : ":";
+    result += FValues[i];
+    if (result.back() != ';') result += ';';
+  }
+  return result;
+}
+
+void TkqCSSStyle::AssignTo(TkqCSSStyle& Dest) const {
+  if (&Dest == this) return;
+  Dest.FName = FName;
+  for (size_t i = 0; i < FKeys.size(); ++i) Dest.SetStyle(FKeys[i], FValues[i]);
+}
+
+// ---------------------------------------------------------------- TkqCSSList
+
+TkqCSSStyle* TkqCSSList::GetStyle(int Index) const noexcept {
+  if (Index < 0 || Index >= GetCount()) return nullptr;
+  return FStyles[static_cast<size_t>(Index)].get();
+}
+
+TkqCSSStyle* TkqCSSList::GetStyleByName(std::string_view Name) const noexcept {
+  for (const auto& style : FStyles)
+    if (style->Name() == Name) return style.get();
+  return nullptr;
+}
+
+TkqCSSStyle* TkqCSSList::AddName(std::string_view Name, std::string_view Values) {
+  auto style = std::make_unique<TkqCSSStyle>();
+  style->SetName(Name);
+  if (!Values.empty()) style->SetValuesFromText(Values);
+  FStyles.push_back(std::move(style));
+  return FStyles.back().get();
+}
+
+int TkqCSSList::AddText(std::string_view AStyle) {
+  const std::string text = RemoveComments(AStyle);
+  const std::string_view view = text;
+  size_t pos = 0;
+  while (pos < view.size()) {
+    const size_t open = view.find('{', pos);
+    if (open == std::string_view::npos) break;
+    const size_t close = view.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    AddName(Trim(view.substr(pos, open - pos)), Trim(view.substr(open + 1, close - open - 1)));
+    pos = close + 1;
+  }
+  return -1;
+}
+
+std::string TkqCSSList::AddStyle(std::unique_ptr<TkqCSSStyle> Style) {
+  const std::string text = Style->Text(false);
+  for (size_t i = 0; i < FStyles.size(); ++i)
+    if (FStyles[i]->Text(false) == text) return "s" + IntToStr(static_cast<int64_t>(i));
+  const std::string name = "s" + IntToStr(GetCount());
+  Style->SetName("." + name);
+  FStyles.push_back(std::move(Style));
+  return name;
+}
+
+void TkqCSSList::Assign(const TkqCSSList& SourceStyleList) {
+  if (&SourceStyleList == this) return;
+  Clear();
+  // The same merging as AddStyle, with the texts of the kept blocks indexed
+  // so that copying a large sheet stays linear.
+  std::unordered_set<std::string> kept;
+  for (const auto& source : SourceStyleList.FStyles) {
+    auto copy = std::make_unique<TkqCSSStyle>();
+    source->AssignTo(*copy);
+    if (!kept.insert(copy->Text(false)).second) continue;
+    copy->SetName(".s" + IntToStr(GetCount()));
+    FStyles.push_back(std::move(copy));
+  }
+}
+
+void TkqCSSList::Save(TStream& Stream, bool Formatted) const {
+  const std::string_view lineBreak = Formatted ? "\r\n" : "";
+  std::string text;
+  for (const auto& style : FStyles) {
+    text += style->Name();
+    text += lineBreak;
+    text += '{';
+    text += style->Text(Formatted);
+    text += lineBreak;
+    text += '}';
+    text += lineBreak;
+  }
+  if (!text.empty()) Stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+}  // namespace qb
