@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
+#include "platform/rtl/Conversions.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace qb {
@@ -104,9 +103,7 @@ std::string tmToStr(const TSVGTransform& m) {
   std::string s;
   for (float x : v) {
     if (!s.empty()) s += ' ';
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(x));
-    s += buf;
+    s += FloatToStr(x);
   }
   return s;
 }
@@ -182,30 +179,12 @@ std::string Dequote(std::string_view s) {
   return std::string(s.substr(1, s.size() - 2));
 }
 
-namespace {
-// Locale-independent conversion of a decimal number with '.' as separator,
-// blanks around it allowed, an optional sign; finite singles only.
-bool ParseFloatText(std::string_view s, float& value) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  float v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-}  // namespace
-
 bool TryStrToSingle(std::string_view s, float& value) {
   std::string text(s);
-  std::replace(text.begin(), text.end(), ',', '.');
+  for (char& ch : text)
+    if (ch == ',' || ch == '.') ch = DecimalSeparator;
   value = 0;
-  float v = 0;
-  if (!ParseFloatText(text, v)) return false;
-  value = v;
-  return true;
+  return TryStrToFloat(text, value);
 }
 
 float StrToSingle(std::string_view s) {
