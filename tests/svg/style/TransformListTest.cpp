@@ -2,8 +2,12 @@
 // the two-phase resolution, and the matrix of a list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
 #include <string>
 
+#include "support/TestSupport.h"
 #include "svg/style/qbCSSTransform.h"
 
 namespace qb {
@@ -131,6 +135,25 @@ TEST(TransformList, SetTransformAppendsAMatrix) {
   list.SetTransform(tmTranslation(1, 1));
   ExpectMatrix(list.GetMatrix(), tmMultiply(tmTranslation(1, 1), tmScaling(2)), "appended");
   EXPECT_EQ(list.Items(1).Direction().size(), 6u);
+}
+
+// Every transform attribute of the SVG corpus reads into as many functions as
+// it names (the corpus has no malformed lists, but writes them in many ways).
+TEST(TransformList, CorpusAttributesReadCompletely) {
+  QB_REQUIRE_CORPUS(dir, "svg");
+  const std::regex attribute(R"re((?:transform|gradientTransform|patternTransform)="([^"]*)")re");
+  size_t lists = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() != ".svg") continue;
+    const std::string text = test::ReadFileText(entry.path());
+    for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+      const std::string value = (*it)[1];
+      const TCSSSVGTransformList list(value);
+      EXPECT_EQ(list.Count(), std::count(value.begin(), value.end(), '(')) << entry.path() << ": " << value;
+      ++lists;
+    }
+  }
+  EXPECT_GT(lists, 30u);
 }
 
 }  // namespace
