@@ -186,33 +186,28 @@ TEST(SVGColorReaders, ParseColorCopiesOnlyColours) {
   EXPECT_EQ(c, (TSVGColor{1, 2, 3, 0.75f}));
 }
 
-TEST(SVGColorReaders, ParseColorSWTakesOnlyItsKeyword) {
+TEST(SVGColorReaders, ParseColorSWTakesColoursAndOnlyItsKeyword) {
   const TSVGColorSW start{kq_noMater, 9, 8, 7, 0.5f};
-
-  TSVGColorSW c = start;
-  ParseColorSW("inherit", svg_currentcolor, c);
-  EXPECT_EQ(c, start);
-
-  c = start;
-  ParseColorSW("inherit", svg_inherit, c);
-  EXPECT_EQ(c, (TSVGColorSW{svg_inherit, 9, 8, 7, 0.5f}));
-
-  c = start;
-  ParseColorSW("currentColor", svg_currentcolor, c);
-  EXPECT_EQ(c.SW, svg_currentcolor);
-
-  c = start;
-  ParseColorSW("none", svg_currentcolor, c);
-  EXPECT_EQ(c, start);
-
-  c = start;
-  ParseColorSW("#00ff00", svg_inherit, c);
-  EXPECT_EQ(c, (TSVGColorSW{kq_RGBA, 0, 255, 0, 1}));
-
-  // A keyword of kq_noMater must not take unrecognised text for a match.
-  c = start;
-  ParseColorSW("bogus", kq_noMater, c);
-  EXPECT_EQ(c, start);
+  const struct {
+    std::string_view Text;
+    TSVGSpecificWord Keyword;
+    TSVGColorSW Expected;
+  } cases[] = {
+      {"inherit", svg_currentcolor, start},
+      {"inherit", svg_inherit, {svg_inherit, 9, 8, 7, 0.5f}},  // only SW is set
+      {"currentColor", svg_currentcolor, {svg_currentcolor, 9, 8, 7, 0.5f}},
+      {"none", svg_currentcolor, start},
+      {"url(#a)", svg_currentcolor, start},
+      {"#00ff00", svg_inherit, {kq_RGBA, 0, 255, 0, 1}},
+      {"rgb(1,2,3", svg_inherit, start},
+      // A keyword of kq_noMater must not take unrecognised text for a match.
+      {"bogus", kq_noMater, start},
+  };
+  for (const auto& c : cases) {
+    TSVGColorSW color = start;
+    ParseColorSW(c.Text, c.Keyword, color);
+    EXPECT_EQ(color, c.Expected) << c.Text;
+  }
 }
 
 TEST(SVGColorHSL, ConversionFollowsTheCSSFormula) {
