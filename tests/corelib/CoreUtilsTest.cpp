@@ -10,11 +10,6 @@
 namespace qb {
 namespace {
 
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> r;
-  for (int i = 0; i < list.Count(); ++i) r.push_back(list.Strings(i));
-  return r;
-}
 using Pieces = std::vector<std::string>;
 
 TEST(CoreUtils, ChoicesAndLimits) {
@@ -32,10 +27,10 @@ TEST(CoreUtils, ChoicesAndLimits) {
 }
 
 TEST(CoreUtils, ToStringListDropsEmptyPieces) {
-  EXPECT_EQ(Items(*qbToStringList("en-US,fr", ',')), (Pieces{"en-US", "fr"}));
-  EXPECT_EQ(Items(*qbToStringList(",a,,b,", ',')), (Pieces{"a", "b"}));
-  EXPECT_EQ(Items(*qbToStringList("underline  overline", ' ')), (Pieces{"underline", "overline"}));
-  EXPECT_EQ(Items(*qbToStringList(" a b ", ',')), (Pieces{" a b "}));  // not trimmed
+  EXPECT_EQ(qbToStringList("en-US,fr", ',')->ToVector(), (Pieces{"en-US", "fr"}));
+  EXPECT_EQ(qbToStringList(",a,,b,", ',')->ToVector(), (Pieces{"a", "b"}));
+  EXPECT_EQ(qbToStringList("underline  overline", ' ')->ToVector(), (Pieces{"underline", "overline"}));
+  EXPECT_EQ(qbToStringList(" a b ", ',')->ToVector(), (Pieces{" a b "}));  // not trimmed
   EXPECT_EQ(qbToStringList("", ' ')->Count(), 0);
   EXPECT_FALSE(qbToStringList("b,a", ',')->Sorted());  // order kept
 }
@@ -62,7 +57,7 @@ TEST(CoreUtils, NormalizeScientificNotationSplitsRunTogetherNumbers) {
   for (const auto& c : cases) {
     EXPECT_EQ(qbNormalizeScientificNotation(c.text), c.normal) << c.text;
     // What the number-list readers do with it: split at spaces, read each piece.
-    for (const auto& piece : Items(*qbToStringList(qbNormalizeScientificNotation(c.text), ' ')))
+    for (const auto& piece : qbToStringList(qbNormalizeScientificNotation(c.text), ' ')->ToVector())
       EXPECT_FALSE(piece.empty());
   }
 }

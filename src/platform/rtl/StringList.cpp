@@ -69,6 +69,13 @@ void TStrings::AddStrings(const TStrings& source) {
   for (int i = 0; i < source.Count(); ++i) AddObject(source.Strings(i), source.Objects(i));
 }
 
+std::vector<std::string> TStrings::ToVector() const {
+  std::vector<std::string> r;
+  r.reserve(static_cast<size_t>(Count()));
+  for (int i = 0; i < Count(); ++i) r.push_back(Strings(i));
+  return r;
+}
+
 void TStrings::Assign(const TStrings& source) {
   if (&source == this) return;
   FDelimiter = source.FDelimiter;

@@ -49,6 +49,8 @@ public:
   virtual int AddObject(std::string_view s, void* object);
   void Insert(int index, std::string_view s) { InsertObject(index, s, nullptr); }
   void AddStrings(const TStrings& source);
+  // The strings, in order (a copy).
+  std::vector<std::string> ToVector() const;
   // Replaces the items (strings and objects) and the text settings
   // (delimiter, quote, separator, line break) by those of `source`.
   virtual void Assign(const TStrings& source);

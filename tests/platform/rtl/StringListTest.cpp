@@ -8,12 +8,6 @@
 namespace qb {
 namespace {
 
-std::vector<std::string> Items(const TStrings& list) {
-  std::vector<std::string> r;
-  for (int i = 0; i < list.Count(); ++i) r.push_back(list.Strings(i));
-  return r;
-}
-
 using Lines = std::vector<std::string>;
 
 TEST(StringList, SortedCaseInsensitiveFindAndOrderedInsertion) {
@@ -22,7 +16,7 @@ TEST(StringList, SortedCaseInsensitiveFindAndOrderedInsertion) {
   for (const char* name : {"Red", "blue", "Green", "aqua", "BLUE", "yellow"})
     list.AddObject(name, IntToObject(static_cast<intptr_t>(list.Count() + 1)));
   // dupIgnore (the default) keeps the first "blue"; order ignores case.
-  EXPECT_EQ(Items(list), (Lines{"aqua", "blue", "Green", "Red", "yellow"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"aqua", "blue", "Green", "Red", "yellow"}));
   int index = -1;
   ASSERT_TRUE(list.Find("GREEN", index));
   EXPECT_EQ(index, 2);
@@ -52,7 +46,7 @@ TEST(StringList, SortingALoadedListKeepsItsItems) {
   TStringList list;
   list.SetCommaText("c,a,B,a");
   list.SetSorted(true);
-  EXPECT_EQ(Items(list), (Lines{"a", "a", "B", "c"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"a", "a", "B", "c"}));
 }
 
 TEST(StringList, IndexErrorsCarryThePlatformMessage) {
@@ -112,7 +106,7 @@ TEST(StringList, DelimitedTextQuotesWhatWouldNotReadBack) {
     TStringList back;
     back.SetStrictDelimiter(c.strict);
     back.SetDelimitedText(list.DelimitedText());
-    EXPECT_EQ(Items(back), c.items) << c.text;
+    EXPECT_EQ(back.ToVector(), c.items) << c.text;
   }
 }
 
@@ -141,7 +135,7 @@ TEST(StringList, DelimitedTextReadingRules) {
     list.SetStrictDelimiter(c.strict);
     list.SetDelimiter(c.delimiter);
     list.SetDelimitedText(c.text);
-    EXPECT_EQ(Items(list), c.items) << '[' << c.text << ']';
+    EXPECT_EQ(list.ToVector(), c.items) << '[' << c.text << ']';
   }
 }
 
@@ -151,7 +145,7 @@ TEST(StringList, CommaTextIgnoresTheListsOwnDelimiterSettings) {
   list.SetQuoteChar('\'');
   list.SetStrictDelimiter(true);
   list.SetCommaText("one, \"two three\";x");
-  EXPECT_EQ(Items(list), (Lines{"one", "two three", ";x"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"one", "two three", ";x"}));
   EXPECT_EQ(list.CommaText(), "one,\"two three\",;x");
   EXPECT_EQ(list.DelimitedText(), "one;two three;';x'");
 }
@@ -183,11 +177,11 @@ TEST(StringList, NamesAndValues) {
 TEST(StringList, TextReadsEveryLineBreakAndWritesTheListsOwn) {
   TStringList list;
   list.SetText("a\r\nb\nc\rd\n\ne");
-  EXPECT_EQ(Items(list), (Lines{"a", "b", "c", "d", "", "e"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"a", "b", "c", "d", "", "e"}));
   list.SetText("x\r\n");
-  EXPECT_EQ(Items(list), (Lines{"x"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"x"}));
   list.SetText("\n");
-  EXPECT_EQ(Items(list), (Lines{""}));
+  EXPECT_EQ(list.ToVector(), (Lines{""}));
   list.SetText("");
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.Text(), "");
@@ -205,12 +199,12 @@ TEST(StringList, StreamAndFileRoundTrip) {
   list.SaveToFile(path);
   TStringList back;
   back.LoadFromFile(path);
-  EXPECT_EQ(Items(back), Items(list));
+  EXPECT_EQ(back.ToVector(), list.ToVector());
 
   TStringStream s("skip\xEF\xBB\xBFone\ntwo\xEF\xBB\xBF");
   s.SetPosition(4);  // loads from the position on; only a leading mark is dropped
   back.LoadFromStream(s);
-  EXPECT_EQ(Items(back), (Lines{"one", "two\xEF\xBB\xBF"}));
+  EXPECT_EQ(back.ToVector(), (Lines{"one", "two\xEF\xBB\xBF"}));
   EXPECT_THROW(back.LoadFromFile(path + ".absent"), EFOpenError);
 }
 
@@ -226,7 +220,7 @@ TEST(StringList, AssignCopiesItemsObjectsAndRules) {
   TStringList copy;
   copy.Add("old");
   copy.Assign(source);
-  EXPECT_EQ(Items(copy), Items(source));
+  EXPECT_EQ(copy.ToVector(), source.ToVector());
   EXPECT_TRUE(copy.Sorted());
   EXPECT_EQ(copy.Duplicates(), dupAccept);
   EXPECT_EQ(copy.Objects(copy.IndexOf("b")), &tag);
@@ -236,7 +230,7 @@ TEST(StringList, AssignCopiesItemsObjectsAndRules) {
   unsortedTarget.Add("z");
   copy.Assign(unsortedTarget);
   EXPECT_FALSE(copy.Sorted());
-  EXPECT_EQ(Items(copy), (Lines{"z"}));
+  EXPECT_EQ(copy.ToVector(), (Lines{"z"}));
 }
 
 TEST(StringList, MoveExchangeAndCustomSortCarryObjects) {
@@ -246,14 +240,14 @@ TEST(StringList, MoveExchangeAndCustomSortCarryObjects) {
   list.AddObject("yy", &o[1]);
   list.AddObject("zzz", &o[2]);
   list.Move(0, 2);
-  EXPECT_EQ(Items(list), (Lines{"yy", "zzz", "x"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"yy", "zzz", "x"}));
   EXPECT_EQ(list.Objects(2), &o[0]);
   list.Exchange(0, 1);
   EXPECT_EQ(list.Objects(0), &o[2]);
   list.CustomSort([](const TStringList& l, int a, int b) {
     return static_cast<int>(l[b].size()) - static_cast<int>(l[a].size());
   });
-  EXPECT_EQ(Items(list), (Lines{"zzz", "yy", "x"}));
+  EXPECT_EQ(list.ToVector(), (Lines{"zzz", "yy", "x"}));
   EXPECT_EQ(list.IndexOfObject(&o[1]), 1);
 }
 
