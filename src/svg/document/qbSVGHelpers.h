@@ -172,3 +172,4 @@ std::string SuitableFont(std::string_view familyList, const TFontInstalledQuery&
 std::vector<std::string> SplitCSSFont(std::string_view s);
 
 }  // namespace qb
+#include "svg/document/qbSVGHelpersXML.h"
