@@ -1,0 +1,627 @@
+// The raster engine of the GDI stand-in: blits with ternary raster
+// operations, the four stretch modes, alpha blending and pattern fills, on
+// the pixels of a DC's target bitmap, limited by the DC's clip.
+//
+// Every operation runs row by row over working pixels (GdiPixels.h): the
+// source row is sampled once into a buffer, combined with the destination
+// row, and written back.
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiPixels.h"
+#include "platform/gdi/GdiRegionOps.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace qb::gdi {
+
+using pixels::Px;
+
+namespace {
+
+// ---------------------------------------------------------------- raster operations
+BYTE RopCode(DWORD rop) { return static_cast<BYTE>(rop >> 16); }
+bool RopUsesSource(BYTE c) { return ((c >> 2) & 0x33) != (c & 0x33); }
+bool RopUsesDest(BYTE c) { return ((c >> 1) & 0x55) != (c & 0x55); }
+bool RopUsesPattern(BYTE c) { return ((c >> 4) & 0x0F) != (c & 0x0F); }
+
+// D := rop(P, S, D) over n pixels; bit m of the code is the result for the
+// minterm m = P<<2 | S<<1 | D.
+void ApplyRop(BYTE code, Px pat, const Px* s, Px* d, int n) {
+  switch (code) {
+    case 0xCC: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Px)); return;
+    case 0x33: for (int i = 0; i < n; ++i) d[i] = ~s[i]; return;
+    case 0x88: for (int i = 0; i < n; ++i) d[i] &= s[i]; return;
+    case 0x66: for (int i = 0; i < n; ++i) d[i] ^= s[i]; return;
+    case 0xEE: for (int i = 0; i < n; ++i) d[i] |= s[i]; return;
+    case 0xBB: for (int i = 0; i < n; ++i) d[i] |= ~s[i]; return;
+    case 0xF0: for (int i = 0; i < n; ++i) d[i] = pat; return;
+    case 0x00: for (int i = 0; i < n; ++i) d[i] = 0; return;
+    case 0xFF: for (int i = 0; i < n; ++i) d[i] = ~Px{0}; return;
+    case 0x55: for (int i = 0; i < n; ++i) d[i] = ~d[i]; return;
+    case 0x5A: for (int i = 0; i < n; ++i) d[i] ^= pat; return;
+    default: break;
+  }
+  for (int i = 0; i < n; ++i) {
+    Px sv = s ? s[i] : 0, dv = d[i], r = 0;
+    for (int m = 0; m < 8; ++m) {
+      if (!((code >> m) & 1)) continue;
+      r |= ((m & 4) ? pat : ~pat) & ((m & 2) ? sv : ~sv) & ((m & 1) ? dv : ~dv);
+    }
+    d[i] = r;
+  }
+}
+
+// ---------------------------------------------------------------- geometry
+struct Span {
+  int Start;   // first pixel (normalised: extent positive)
+  int Extent;  // > 0
+  bool Negative;
+};
+
+Span NormalizeSpan(int start, int extent) {
+  if (extent < 0) return Span{start + extent, -extent, true};
+  return Span{start, extent, false};
+}
+
+// Pieces of the device rectangle `r` that the DC lets drawing reach on `t`.
+std::vector<RECT> VisiblePieces(const DeviceContext& dc, const Bitmap& t, const RECT& r) {
+  std::vector<RECT> area{RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, t.Width),
+                              std::min(r.bottom, t.Height)}};
+  if (area[0].right <= area[0].left || area[0].bottom <= area[0].top) return {};
+  if (dc.State().HasClip) area = region::Intersect(area, dc.State().Clip);
+  return area;
+}
+
+// How destination pixels 0..dstExtent-1 of one axis take their source pixels
+// (indexes relative to the bitmap), for one stretch mode.
+struct AxisMap {
+  enum Kind { Nearest, Average, Combine };
+  Kind Mode = Nearest;
+  std::vector<int> First;    // Nearest: the source pixel; Average/Combine: first contributor
+  std::vector<int> Count;    // Average/Combine: contributors
+  std::vector<int> Weights;  // Average: weight of each contributor, flattened
+  std::vector<int> Offset;   // Average: index into Weights
+  std::vector<int> Total;    // Average: sum of the pixel's weights
+  int ValidFrom = 0, ValidTo = 0;  // destination pixels with a source inside the bitmap
+
+  // Source span [s, s + sExtent) of a bitmap `limit` pixels wide maps onto
+  // dExtent pixels; `mirror` reverses the direction.
+  void Build(Kind mode, int s, int sExtent, int dExtent, bool mirror, int limit) {
+    Mode = (mode == Nearest || sExtent == dExtent) ? Nearest : mode;
+    if (Mode == Combine && sExtent < dExtent) Mode = Nearest;  // enlarging replicates in every mode
+    First.assign(static_cast<size_t>(dExtent), 0);
+    if (Mode != Nearest) Count.assign(static_cast<size_t>(dExtent), 0);
+    if (Mode == Average) {
+      Offset.assign(static_cast<size_t>(dExtent), 0);
+      Total.assign(static_cast<size_t>(dExtent), 0);
+    }
+    ValidFrom = dExtent;
+    ValidTo = 0;
+    const int64_t se = sExtent, de = dExtent;
+    for (int i = 0; i < dExtent; ++i) {
+      const int64_t j = mirror ? dExtent - 1 - i : i;
+      bool valid = false;
+      if (Mode == Nearest) {
+        int k = s + static_cast<int>((2 * j + 1) * se / (2 * de));
+        First[static_cast<size_t>(i)] = k;
+        valid = k >= 0 && k < limit;
+      } else if (Mode == Combine) {
+        // Each source pixel belongs to exactly one destination pixel.
+        int a = static_cast<int>((j * se + de - 1) / de), b = static_cast<int>(((j + 1) * se + de - 1) / de);
+        a = std::max(a + s, 0);
+        b = std::min(b + s, limit);
+        First[static_cast<size_t>(i)] = a;
+        Count[static_cast<size_t>(i)] = std::max(b - a, 0);
+        valid = b > a;
+      } else {
+        // Box filter: source pixel k covers [k*de, (k+1)*de), destination j covers [j*se, (j+1)*se).
+        const int64_t lo = j * se, hi = (j + 1) * se;
+        int a = static_cast<int>(lo / de), b = static_cast<int>((hi + de - 1) / de);
+        Offset[static_cast<size_t>(i)] = static_cast<int>(Weights.size());
+        int first = -1, count = 0, total = 0;
+        for (int k = a; k < b; ++k) {
+          int src = s + k;
+          if (src < 0 || src >= limit) continue;
+          int64_t w = std::min(hi, int64_t{k + 1} * de) - std::max(lo, int64_t{k} * de);
+          if (w <= 0) continue;
+          if (first < 0) first = src;
+          // Keep weights small enough for 64-bit sums: rescale huge ratios.
+          Weights.push_back(static_cast<int>(w));
+          total += static_cast<int>(w);
+          ++count;
+        }
+        First[static_cast<size_t>(i)] = first;
+        Count[static_cast<size_t>(i)] = count;
+        Total[static_cast<size_t>(i)] = total;
+        valid = count > 0;
+      }
+      if (valid) {
+        ValidFrom = std::min(ValidFrom, i);
+        ValidTo = std::max(ValidTo, i + 1);
+      }
+    }
+  }
+};
+
+// Largest extent the box filter handles exactly with 32-bit weights.
+constexpr int kMaxAverageExtent = 1 << 20;
+
+AxisMap::Kind KindOfMode(int stretchMode) {
+  switch (stretchMode) {
+    case HALFTONE: return AxisMap::Average;
+    case BLACKONWHITE:
+    case WHITEONBLACK: return AxisMap::Combine;
+    default: return AxisMap::Nearest;
+  }
+}
+
+// Produces source rows sampled onto destination columns [x0, x1).
+class Sampler {
+public:
+  Sampler(const pixels::Reader& reader, const AxisMap& cols, const AxisMap& rows, bool orScans)
+      : FReader(reader), FCols(cols), FRows(rows), FOr(orScans) {}
+
+  void Begin(int x0, int x1) {
+    FX0 = x0;
+    FN = x1 - x0;
+    int lo = INT32_MAX, hi = INT32_MIN;
+    for (int i = x0; i < x1; ++i) {
+      int f = FCols.First[static_cast<size_t>(i)];
+      int c = FCols.Mode == AxisMap::Nearest ? 1 : FCols.Count[static_cast<size_t>(i)];
+      if (c <= 0) continue;
+      lo = std::min(lo, f);
+      hi = std::max(hi, f + c);
+    }
+    FSrcX0 = lo;
+    FSrcN = hi > lo ? hi - lo : 0;
+    FRaw.assign(static_cast<size_t>(FSrcN), 0);
+    FCache.clear();
+    FLastRow = -1;
+  }
+
+  // The sampled source row for destination row `j` into out[0..n).
+  void Row(int j, Px* out) {
+    if (FRows.Mode == AxisMap::Nearest) {
+      HorizontalInto(FRows.First[static_cast<size_t>(j)], out);
+      return;
+    }
+    if (FRows.Mode == AxisMap::Combine) {
+      int first = FRows.First[static_cast<size_t>(j)], count = FRows.Count[static_cast<size_t>(j)];
+      std::vector<Px> tmp(static_cast<size_t>(FN));
+      HorizontalInto(first, out);
+      for (int r = 1; r < count; ++r) {
+        HorizontalInto(first + r, tmp.data());
+        for (int i = 0; i < FN; ++i) out[i] = FOr ? (out[i] | tmp[static_cast<size_t>(i)]) : (out[i] & tmp[static_cast<size_t>(i)]);
+      }
+      return;
+    }
+    // Average: weighted sum of horizontally averaged rows (8.8 fixed point per channel).
+    std::vector<uint64_t> acc(static_cast<size_t>(FN) * 4, 0);
+    int off = FRows.Offset[static_cast<size_t>(j)], count = FRows.Count[static_cast<size_t>(j)];
+    int first = FRows.First[static_cast<size_t>(j)];
+    for (int r = 0; r < count; ++r) {
+      const std::vector<uint32_t>& h = AveragedRow(first + r);
+      uint64_t w = static_cast<uint64_t>(FRows.Weights[static_cast<size_t>(off + r)]);
+      for (size_t i = 0; i < acc.size(); ++i) acc[i] += w * h[i];
+    }
+    uint64_t total = static_cast<uint64_t>(FRows.Total[static_cast<size_t>(j)]) * 256;
+    for (int i = 0; i < FN; ++i) {
+      Px p = 0;
+      for (int c = 0; c < 4; ++c) {
+        uint64_t v = (acc[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] + total / 2) / total;
+        p |= static_cast<Px>(std::min<uint64_t>(v, 255)) << (8 * c);
+      }
+      out[i] = p;
+    }
+  }
+
+private:
+  void ReadRaw(int srcRow) {
+    if (srcRow == FLastRow) return;
+    if (FSrcN > 0) FReader.Read(srcRow, FSrcX0, FSrcN, FRaw.data());
+    FLastRow = srcRow;
+  }
+
+  // Nearest/Combine columns of one source row.
+  void HorizontalInto(int srcRow, Px* out) {
+    ReadRaw(srcRow);
+    if (FCols.Mode == AxisMap::Nearest) {
+      for (int i = 0; i < FN; ++i) out[i] = FRaw[static_cast<size_t>(FCols.First[static_cast<size_t>(FX0 + i)] - FSrcX0)];
+      return;
+    }
+    if (FCols.Mode == AxisMap::Combine) {
+      for (int i = 0; i < FN; ++i) {
+        size_t a = static_cast<size_t>(FCols.First[static_cast<size_t>(FX0 + i)] - FSrcX0);
+        int c = FCols.Count[static_cast<size_t>(FX0 + i)];
+        Px v = FRaw[a];
+        for (int k = 1; k < c; ++k) v = FOr ? (v | FRaw[a + static_cast<size_t>(k)]) : (v & FRaw[a + static_cast<size_t>(k)]);
+        out[i] = v;
+      }
+      return;
+    }
+    // Averaged columns with nearest rows: round the 8.8 values.
+    const std::vector<uint32_t>& h = AveragedRow(srcRow);
+    for (int i = 0; i < FN; ++i) {
+      Px p = 0;
+      for (int c = 0; c < 4; ++c) p |= ((h[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] + 128) >> 8) << (8 * c);
+      out[i] = p;
+    }
+  }
+
+  // Channels of one source row averaged onto the destination columns, 8.8
+  // fixed point, 4 per pixel. A few rows are kept: neighbouring destination
+  // rows share source rows.
+  const std::vector<uint32_t>& AveragedRow(int srcRow) {
+    for (auto& e : FCache)
+      if (e.first == srcRow) return e.second;
+    ReadRaw(srcRow);
+    std::vector<uint32_t> h(static_cast<size_t>(FN) * 4, 0);
+    for (int i = 0; i < FN; ++i) {
+      size_t col = static_cast<size_t>(FX0 + i);
+      if (FCols.Mode != AxisMap::Average) {
+        Px v = FRaw[static_cast<size_t>(FCols.First[col] - FSrcX0)];
+        for (int c = 0; c < 4; ++c) h[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] = ((v >> (8 * c)) & 255) << 8;
+        continue;
+      }
+      uint64_t sum[4] = {0, 0, 0, 0};
+      int off = FCols.Offset[col], count = FCols.Count[col];
+      size_t a = static_cast<size_t>(FCols.First[col] - FSrcX0);
+      for (int k = 0; k < count; ++k) {
+        Px v = FRaw[a + static_cast<size_t>(k)];
+        uint64_t w = static_cast<uint64_t>(FCols.Weights[static_cast<size_t>(off + k)]);
+        for (int c = 0; c < 4; ++c) sum[c] += w * ((v >> (8 * c)) & 255);
+      }
+      uint64_t total = static_cast<uint64_t>(FCols.Total[col]);
+      for (int c = 0; c < 4; ++c)
+        h[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] = static_cast<uint32_t>((sum[c] * 256 + total / 2) / total);
+    }
+    if (FCache.size() >= 4) FCache.erase(FCache.begin());
+    FCache.emplace_back(srcRow, std::move(h));
+    return FCache.back().second;
+  }
+
+  const pixels::Reader& FReader;
+  const AxisMap& FCols;
+  const AxisMap& FRows;
+  bool FOr;
+  int FX0 = 0, FN = 0, FSrcX0 = 0, FSrcN = 0, FLastRow = -1;
+  std::vector<Px> FRaw;
+  std::vector<std::pair<int, std::vector<uint32_t>>> FCache;
+};
+
+// What a blit draws: a destination rectangle of a target, a source rectangle
+// of a source bitmap (absent for pattern-only operations).
+struct BlitJob {
+  DeviceContext* Dst = nullptr;
+  Bitmap* Target = nullptr;
+  int Xd = 0, Yd = 0, Wd = 0, Hd = 0;  // device coordinates, extents may be negative
+  const Bitmap* Src = nullptr;
+  int Xs = 0, Ys = 0, Ws = 0, Hs = 0;
+  int StretchMode = COLORONCOLOR;
+  // Mono conversions (Win32 rules), chosen by the caller.
+  bool MonoToColor = false;
+  Px MonoZero = 0, MonoOne = 0xFFFFFF;
+  bool ColorToMono = false;
+  Px SourceBk = 0xFFFFFF;
+};
+
+// Runs `combine(dstRowPixels, srcRowPixels, n)` for every visible row piece.
+template <typename Combine>
+bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
+  Span dx = NormalizeSpan(job.Xd, job.Wd), dy = NormalizeSpan(job.Yd, job.Hd);
+  if (dx.Extent == 0 || dy.Extent == 0) return true;
+  std::vector<RECT> pieces =
+      VisiblePieces(*job.Dst, *job.Target, RECT{dx.Start, dy.Start, dx.Start + dx.Extent, dy.Start + dy.Extent});
+  if (pieces.empty()) return true;
+
+  pixels::Writer writer(*job.Target);
+  std::vector<Px> srcRow, dstRow;
+  if (!job.Src) {
+    for (const RECT& p : pieces) {
+      int n = p.right - p.left;
+      dstRow.resize(static_cast<size_t>(n));
+      pixels::Reader reader(*job.Target);
+      for (int y = p.top; y < p.bottom; ++y) {
+        if (needDest) reader.Read(y, p.left, n, dstRow.data());
+        combine(dstRow.data(), static_cast<const Px*>(nullptr), n);
+        writer.Write(y, p.left, n, dstRow.data());
+      }
+    }
+    return true;
+  }
+
+  Span sx = NormalizeSpan(job.Xs, job.Ws), sy = NormalizeSpan(job.Ys, job.Hs);
+  if (sx.Extent == 0 || sy.Extent == 0) return true;
+  AxisMap::Kind kind = KindOfMode(job.StretchMode);
+  if (kind == AxisMap::Average && (sx.Extent > kMaxAverageExtent || sy.Extent > kMaxAverageExtent ||
+                                   dx.Extent > kMaxAverageExtent || dy.Extent > kMaxAverageExtent))
+    kind = AxisMap::Nearest;
+  AxisMap cols, rows;
+  cols.Build(kind, sx.Start, sx.Extent, dx.Extent, dx.Negative != sx.Negative, job.Src->Width);
+  rows.Build(kind, sy.Start, sy.Extent, dy.Extent, dy.Negative != sy.Negative, job.Src->Height);
+
+  // Drawing a bitmap onto itself reads from a copy.
+  std::unique_ptr<Bitmap> copy;
+  const Bitmap* src = job.Src;
+  if (src == job.Target) {
+    copy = std::make_unique<Bitmap>();
+    if (!copy->Allocate(src->Width, src->Height, src->BitsPerPixel, 4, src->TopDown)) return false;
+    copy->Colors = src->Colors;
+    copy->Compression = src->Compression;
+    std::memcpy(copy->Masks, src->Masks, sizeof copy->Masks);
+    for (int y = 0; y < src->Height; ++y)
+      std::memcpy(copy->Row(y), src->Row(y), std::min<size_t>(static_cast<size_t>(src->Stride), static_cast<size_t>(copy->Stride)));
+    src = copy.get();
+  }
+  pixels::Reader reader(*src);
+  if (job.MonoToColor) reader.SetMonoColors(job.MonoZero, job.MonoOne);
+  if (job.ColorToMono) reader.SetMonoConversion(job.SourceBk);
+  pixels::Reader dstReader(*job.Target);
+  Sampler sampler(reader, cols, rows, job.StretchMode == WHITEONBLACK);
+
+  for (const RECT& p : pieces) {
+    int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
+    int y0 = std::max<int>(p.top, dy.Start + rows.ValidFrom), y1 = std::min<int>(p.bottom, dy.Start + rows.ValidTo);
+    if (x0 >= x1 || y0 >= y1) continue;
+    int n = x1 - x0;
+    srcRow.resize(static_cast<size_t>(n));
+    dstRow.resize(static_cast<size_t>(n));
+    sampler.Begin(x0 - dx.Start, x1 - dx.Start);
+    for (int y = y0; y < y1; ++y) {
+      sampler.Row(y - dy.Start, srcRow.data());
+      if (needDest) dstReader.Read(y, x0, n, dstRow.data());
+      combine(dstRow.data(), srcRow.data(), n);
+      writer.Write(y, x0, n, dstRow.data());
+    }
+  }
+  return true;
+}
+
+Px PatternOf(const Brush* brush) { return brush && brush->Style == BS_SOLID ? pixels::FromColorRef(brush->Color) : 0; }
+
+// Source and destination colour rules of Win32 for a blit between two bitmaps.
+void SetMonoRules(BlitJob& job, const DeviceContext& dst, const DeviceContext* srcDC) {
+  if (!job.Src || !srcDC) return;
+  bool srcMono = job.Src->BitsPerPixel == 1, dstMono = job.Target->BitsPerPixel == 1;
+  if (srcMono && !dstMono) {
+    job.MonoToColor = true;
+    job.MonoZero = pixels::FromColorRef(dst.State().TextColor);
+    job.MonoOne = pixels::FromColorRef(dst.State().BkColor);
+  } else if (!srcMono && dstMono) {
+    job.ColorToMono = true;
+    job.SourceBk = pixels::FromColorRef(srcDC->State().BkColor);
+  }
+}
+
+// A job drawing into (x, y, w, h) of `dc`'s target (logical coordinates).
+BlitJob JobOn(DeviceContext& dc, Bitmap* target, int x, int y, int w, int h) {
+  BlitJob job;
+  job.Dst = &dc;
+  job.Target = target;
+  POINT d = dc.ToDevice(x, y);
+  job.Xd = d.x;
+  job.Yd = d.y;
+  job.Wd = w;
+  job.Hd = h;
+  job.StretchMode = dc.State().StretchMode;
+  return job;
+}
+
+void SetSource(BlitJob& job, const Bitmap* src, int xs, int ys, int ws, int hs) {
+  job.Src = src;
+  job.Xs = xs;
+  job.Ys = ys;
+  job.Ws = ws;
+  job.Hs = hs;
+}
+
+bool RopBlit(BlitJob& job, DWORD rop, const Brush* brush) {
+  BYTE code = RopCode(rop);
+  Px pat = PatternOf(brush);
+  if (!RopUsesSource(code)) job.Src = nullptr;
+  return RunBlit(job, RopUsesDest(code), [code, pat](Px* d, const Px* s, int n) { ApplyRop(code, pat, s, d, n); });
+}
+
+// round(x / 255) for 0 <= x <= 255 * 255.
+inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+}  // namespace
+
+// ================================================================ DeviceContext drawing
+BOOL DeviceContext::StretchBlt(int xd, int yd, int wd, int hd, DeviceContext* src, int xs, int ys, int ws, int hs,
+                               DWORD rop) {
+  BYTE code = RopCode(rop);
+  Bitmap* srcBits = nullptr;
+  if (RopUsesSource(code)) {
+    if (!src) return FALSE;
+    srcBits = src->Target();
+    if (!srcBits) return FALSE;  // the screen and recorders keep no pixels to read
+  }
+  Bitmap* t = Target();
+  if (!t) return TRUE;
+  BlitJob job = JobOn(*this, t, xd, yd, wd, hd);
+  if (srcBits) {
+    POINT s = src->ToDevice(xs, ys);
+    SetSource(job, srcBits, s.x, s.y, ws, hs);
+  }
+  SetMonoRules(job, *this, src);
+  return RopBlit(job, rop, State().SelBrush) ? TRUE : FALSE;
+}
+
+BOOL DeviceContext::BitBlt(int xd, int yd, int w, int h, DeviceContext* src, int xs, int ys, DWORD rop) {
+  if (w <= 0 || h <= 0) return TRUE;
+  return DeviceContext::StretchBlt(xd, yd, w, h, src, xs, ys, w, h, rop);
+}
+
+int DeviceContext::StretchDIBits(int xd, int yd, int wd, int hd, const Bitmap& srcBits, int xs, int ys, int ws,
+                                 int hs, DWORD rop) {
+  Bitmap* t = Target();
+  if (!t) return srcBits.Height;
+  BlitJob job = JobOn(*this, t, xd, yd, wd, hd);
+  // DIB source coordinates count rows from the bottom of a bottom-up DIB.
+  SetSource(job, &srcBits, xs, srcBits.TopDown ? ys : srcBits.Height - ys - hs, ws, hs);
+  return RopBlit(job, rop, State().SelBrush) ? srcBits.Height : 0;
+}
+
+BOOL DeviceContext::AlphaBlend(int xd, int yd, int wd, int hd, DeviceContext* src, int xs, int ys, int ws, int hs,
+                               BLENDFUNCTION bf) {
+  if (bf.BlendOp != AC_SRC_OVER || bf.BlendFlags != 0 || (bf.AlphaFormat & ~AC_SRC_ALPHA) != 0) return FALSE;
+  if (wd < 0 || hd < 0 || ws < 0 || hs < 0 || !src) return FALSE;
+  const bool perPixel = (bf.AlphaFormat & AC_SRC_ALPHA) != 0;
+  int need = perPixel ? SB_PIXEL_ALPHA : SB_CONST_ALPHA;
+  if (Caps().Technology == DT_RASPRINTER && !(Caps().ShadeBlendCaps & need)) return FALSE;
+  Bitmap* srcBits = src->Target();
+  if (!srcBits) return FALSE;
+  if (perPixel && srcBits->BitsPerPixel != 32) return FALSE;
+  POINT s = src->ToDevice(xs, ys);
+  if (s.x < 0 || s.y < 0 || int64_t{s.x} + ws > srcBits->Width || int64_t{s.y} + hs > srcBits->Height) return FALSE;
+  Bitmap* t = Target();
+  if (!t) return TRUE;
+  BlitJob job = JobOn(*this, t, xd, yd, wd, hd);
+  SetSource(job, srcBits, s.x, s.y, ws, hs);
+  job.StretchMode = State().StretchMode == HALFTONE ? HALFTONE : COLORONCOLOR;
+  const uint32_t sca = bf.SourceConstantAlpha;
+  bool ok = RunBlit(job, true, [perPixel, sca](Px* dst, const Px* srcPx, int n) {
+    for (int i = 0; i < n; ++i) {
+      Px sp = srcPx[i], dp = dst[i], out = 0;
+      if (perPixel) {
+        if (sca != 255) {
+          Px scaled = 0;
+          for (int c = 0; c < 4; ++c) scaled |= Div255(((sp >> (8 * c)) & 255) * sca) << (8 * c);
+          sp = scaled;
+        }
+        uint32_t inv = 255 - (sp >> 24);
+        for (int c = 0; c < 4; ++c) {
+          uint32_t v = ((sp >> (8 * c)) & 255) + Div255(((dp >> (8 * c)) & 255) * inv);
+          out |= std::min<uint32_t>(v, 255) << (8 * c);
+        }
+      } else {
+        for (int c = 0; c < 4; ++c)
+          out |= Div255(((sp >> (8 * c)) & 255) * sca + ((dp >> (8 * c)) & 255) * (255 - sca)) << (8 * c);
+      }
+      dst[i] = out;
+    }
+  });
+  return ok ? TRUE : FALSE;
+}
+
+BOOL DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop, const Brush* brush) {
+  BYTE code = RopCode(rop);
+  if (RopUsesSource(code)) return FALSE;
+  Bitmap* t = Target();
+  if (!t) return TRUE;
+  if (RopUsesPattern(code) && brush && brush->Style == BS_NULL) return TRUE;
+  BlitJob job = JobOn(*this, t, x, y, w, h);
+  return RopBlit(job, rop, brush) ? TRUE : FALSE;
+}
+
+BOOL DeviceContext::SetPixel(int x, int y, COLORREF c) {
+  Bitmap* t = Target();
+  if (!t) return FALSE;
+  POINT d = ToDevice(x, y);
+  if (VisiblePieces(*this, *t, RECT{d.x, d.y, d.x + 1, d.y + 1}).empty()) return FALSE;
+  Px p = pixels::FromColorRef(c);
+  pixels::Writer(*t).Write(d.y, d.x, 1, &p);
+  return TRUE;
+}
+
+// ================================================================ free functions
+BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int xs, int ys, DWORD rop) {
+  DeviceContext* d = LookupDC(dst);
+  if (!d) return FALSE;
+  DeviceContext* s = src ? LookupDC(src) : nullptr;
+  if (src && !s) return FALSE;
+  return d->BitBlt(x, y, w, h, s, xs, ys, rop);
+}
+
+BOOL StretchBlt(HDC dst, int xd, int yd, int wd, int hd, HDC src, int xs, int ys, int ws, int hs, DWORD rop) {
+  DeviceContext* d = LookupDC(dst);
+  if (!d) return FALSE;
+  DeviceContext* s = src ? LookupDC(src) : nullptr;
+  if (src && !s) return FALSE;
+  return d->StretchBlt(xd, yd, wd, hd, s, xs, ys, ws, hs, rop);
+}
+
+namespace {
+
+std::vector<RGBQUAD> PaletteColors(const DeviceContext& dc) {
+  std::vector<RGBQUAD> out;
+  if (const Palette* p = dc.State().SelPalette)
+    for (const PALETTEENTRY& e : p->Entries) out.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
+  return out;
+}
+
+}  // namespace
+
+int StretchDIBits(HDC dst, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs, const void* bits,
+                  const BITMAPINFO* info, UINT usage, DWORD rop) {
+  DeviceContext* d = LookupDC(dst);
+  if (!d || (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS)) return 0;
+  std::vector<RGBQUAD> pal = PaletteColors(*d);
+  std::unique_ptr<Bitmap> view = Bitmap::ViewOfDIB(info, bits, usage, &pal);
+  if (!view) return 0;
+  return d->StretchDIBits(xd, yd, wd, hd, *view, xs, ys, ws, hs, rop);
+}
+
+int SetDIBitsToDevice(HDC dst, int xd, int yd, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* info, UINT usage) {
+  // Only whole-picture transfers (startScan 0, every line) are kept by the stand-in.
+  if (!info || startScan != 0 || lines < static_cast<UINT>(std::abs(info->bmiHeader.biHeight))) return 0;
+  if (w > 0x7FFFFFFF || h > 0x7FFFFFFF) return 0;
+  int r = StretchDIBits(dst, xd, yd, static_cast<int>(w), static_cast<int>(h), xs, ys, static_cast<int>(w),
+                        static_cast<int>(h), bits, info, usage, SRCCOPY);
+  return r;
+}
+
+BOOL AlphaBlend(HDC dst, int xd, int yd, int wd, int hd, HDC src, int xs, int ys, int ws, int hs,
+                BLENDFUNCTION blend) {
+  DeviceContext* d = LookupDC(dst);
+  DeviceContext* s = LookupDC(src);
+  if (!d || !s) return FALSE;
+  return d->AlphaBlend(xd, yd, wd, hd, s, xs, ys, ws, hs, blend);
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  DeviceContext* d = LookupDC(dc);
+  if (!d || !rect) return 0;
+  const Brush* b = Lookup<Brush>(brush, OBJ_BRUSH);
+  Brush sysBrush(BS_SOLID, 0);
+  uintptr_t raw = reinterpret_cast<uintptr_t>(brush);
+  if (!b && raw >= 1 && raw <= 31) {
+    sysBrush.Color = GetSysColor(static_cast<int>(raw - 1));
+    b = &sysBrush;
+  }
+  if (!b) return 0;
+  if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
+  return d->PatBlt(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY, b) ? 1 : 0;
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {
+  DeviceContext* d = LookupDC(dc);
+  if (!d) return FALSE;
+  return d->PatBlt(x, y, w, h, rop, d->State().SelBrush);
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  DeviceContext* d = LookupDC(dc);
+  if (!d) return CLR_INVALID;
+  Bitmap* t = d->Target();
+  if (!t) return CLR_INVALID;
+  POINT p = d->ToDevice(x, y);
+  if (VisiblePieces(*d, *t, RECT{p.x, p.y, p.x + 1, p.y + 1}).empty()) return CLR_INVALID;
+  Px v;
+  pixels::Reader(*t).Read(p.y, p.x, 1, &v);
+  return pixels::ToColorRef(v);
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+  DeviceContext* d = LookupDC(dc);
+  if (!d || !d->SetPixel(x, y, color)) return CLR_INVALID;
+  return GetPixel(dc, x, y);
+}
+
+}  // namespace qb::gdi

@@ -1,0 +1,20 @@
+// Set operations on regions kept as unions of non-overlapping rectangles.
+// Every result is again non-overlapping and holds no empty rectangle.
+#pragma once
+
+#include "platform/gdi/WinTypes.h"
+
+#include <vector>
+
+namespace qb::gdi::region {
+
+// Drops empty rectangles and removes overlaps.
+std::vector<RECT> Normalized(const std::vector<RECT>& rects);
+std::vector<RECT> Intersect(const std::vector<RECT>& a, const std::vector<RECT>& b);
+std::vector<RECT> Union(const std::vector<RECT>& a, const std::vector<RECT>& b);
+std::vector<RECT> Subtract(const std::vector<RECT>& a, const std::vector<RECT>& b);
+std::vector<RECT> Xor(const std::vector<RECT>& a, const std::vector<RECT>& b);
+RECT Bounds(const std::vector<RECT>& rects);  // all zero when empty
+void Offset(std::vector<RECT>& rects, int dx, int dy);
+
+}  // namespace qb::gdi::region
