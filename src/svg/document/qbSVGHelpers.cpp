@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "corelib/qbCoreUtils.h"
 #include "platform/rtl/Conversions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -103,7 +104,7 @@ std::string tmToStr(const TSVGTransform& m) {
   std::string s;
   for (float x : v) {
     if (!s.empty()) s += ' ';
-    s += FloatToStr(x);
+    s += qbFloatToStr(x);
   }
   return s;
 }

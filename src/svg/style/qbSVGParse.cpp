@@ -1,17 +1,15 @@
 #include "svg/style/qbSVGParse.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "corelib/qbCoreUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "svg/style/qbCSSStyle.h"
 
 namespace qb {
 
 namespace {
-
-// Stand-in until the core library's qbNormalizeScientificNotation is in the tree.
-std::string qbNormalizeScientificNotation(std::string_view s) { return std::string(s); }
-float qbLimit(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
 
 bool IsBlank(char ch) { return static_cast<unsigned char>(ch) <= ' '; }
 
@@ -36,9 +34,16 @@ std::string CommasToSpaces(std::string_view s) {
   return text;
 }
 
-// The numbers of a list separated by commas and/or blanks, as texts.
+// The numbers of a list separated by commas and/or blanks (or by a sign or
+// a second '.', as SVG allows: "1-2.5.5" is 1, -2.5, .5), as texts.
 std::vector<std::string> NumberPieces(std::string_view s) {
-  return SplitAtBlanks(qbNormalizeScientificNotation(CommasToSpaces(s)));
+  const std::unique_ptr<TStringList> list = qbToStringList(qbNormalizeScientificNotation(CommasToSpaces(s)), ' ');
+  std::vector<std::string> pieces;
+  for (int i = 0; i < list->Count(); ++i) {
+    std::string piece = Trim(list->Strings(i));
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+  }
+  return pieces;
 }
 
 // The unit whose suffix, at its first occurrence in S, ends exactly at the

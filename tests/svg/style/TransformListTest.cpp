@@ -40,6 +40,7 @@ TEST(TransformList, MatrixOfEachFunction) {
       {"skew(0, 45deg)", tmMatrix(1, 1, 0, 1, 0, 0)},
       {"translate(5)", tmTranslation(5, 0)},
       {"translate(1in 2)", tmTranslation(96, 2)},
+      {"translate(10-20)", tmTranslation(10, -20)},
       {"translateX(5)", tmTranslation(5, 0)},
       {"translateY(5)", tmTranslation(0, 5)},
       {"translate(10) scale(2)", tmMatrix(2, 0, 0, 2, 10, 0)},

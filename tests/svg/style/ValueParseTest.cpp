@@ -74,6 +74,8 @@ TEST(ParseLengthArray, SeparatorsAndEmptyItems) {
       {"10, 20 ,30", {{10, suNone}, {20, suNone}, {30, suNone}}},
       {" 5%\n\t2em\r\n", {{50.0f / 10, suPercent}, {2, suEM}}},
       {",,,", {}},
+      {"1-2.5.5", {{1, suNone}, {-2.5f, suNone}, {0.5f, suNone}}},
+      {"10px-5px 1e-1-2", {{10, suPX}, {-5, suPX}, {0.1f, suNone}, {-2, suNone}}},
   };
   for (const Case& c : cases) {
     TSVGLengthArray a{{9, suPX}};
@@ -140,6 +142,7 @@ TEST(ParsePoints, PairsOnly) {
       {"0,0 10,10", {{0, 0}, {10, 10}}},
       {"0, 0, 10, 10", {{0, 0}, {10, 10}}},
       {"1 2\n\t3 4", {{1, 2}, {3, 4}}},
+      {"10-20-30-40", {{10, -20}, {-30, -40}}},
       {"0,0 10,10 20", before},
       {"", before},
       {"   ", {}},
