@@ -292,24 +292,17 @@ void GifDecodeLZW(const uint8_t* data, size_t size, TGifImageDescriptor& image, 
       continue;
     }
     if (code == end) return;
-    if (code < curSlot) {
-      if (curSlot < kMaxCodes) {
-        prefix[curSlot] = static_cast<uint16_t>(prev);
-        suffix[curSlot] = first[code];
-        length[curSlot] = static_cast<uint16_t>(length[prev] + 1);
-        first[curSlot] = first[prev];
-        ++curSlot;
-        grow();
-      }
-    } else if (code == curSlot) {
+    // A known code adds (previous, its first character); the code being
+    // defined adds (previous, first character of previous). A full table
+    // takes no entries until the next clear code.
+    if (code > curSlot) GifError(gifBadLZWData);
+    if (curSlot < kMaxCodes) {
       prefix[curSlot] = static_cast<uint16_t>(prev);
-      suffix[curSlot] = first[prev];
+      suffix[curSlot] = first[code < curSlot ? code : prev];
       length[curSlot] = static_cast<uint16_t>(length[prev] + 1);
       first[curSlot] = first[prev];
       ++curSlot;
       grow();
-    } else {
-      GifError(gifBadLZWData);
     }
     prev = code;
     if (!output(code)) return;
@@ -928,8 +921,9 @@ void TGif::SaveToStream(TStream& Destination) const {
   const TGifScreenDescriptor& sd = fScreenDescriptor;
   w.Word(sd.rWidth);
   w.Word(sd.rHeight);
-  w.Byte((sd.rGlobalColorValid ? 0x80 : 0) | (((sd.rColorResolution - 1) & 7) << 4) | (sd.rSorted ? 0x08 : 0) |
-         SizeCode(sd.rGlobalColorSize));
+  // A fresh model (resolution 0) writes an all-zero descriptor.
+  w.Byte((sd.rGlobalColorValid ? 0x80 : 0) | (((std::max(sd.rColorResolution, 1) - 1) & 7) << 4) |
+         (sd.rSorted ? 0x08 : 0) | SizeCode(sd.rGlobalColorSize));
   w.Byte(sd.rBackgroundIndex);
   w.Byte(sd.rAspectRatio);
   if (sd.rGlobalColorValid) w.ColorTable(*this, sd.rGlobalColorTable, sd.rGlobalColorSize);
