@@ -92,10 +92,11 @@ std::string TkqCSSStyle::Text(bool Formatted) const {
   return result;
 }
 
-void TkqCSSStyle::AssignTo(TkqCSSStyle& Dest) const {
-  if (&Dest == this) return;
-  Dest.FName = FName;
-  for (size_t i = 0; i < FKeys.size(); ++i) Dest.SetStyle(FKeys[i], FValues[i]);
+void TkqCSSStyle::AssignTo(TPersistent& Dest) const {
+  auto* dest = dynamic_cast<TkqCSSStyle*>(&Dest);
+  if (dest == nullptr || dest == this) return;
+  dest->FName = FName;
+  for (size_t i = 0; i < FKeys.size(); ++i) dest->SetStyle(FKeys[i], FValues[i]);
 }
 
 // ---------------------------------------------------------------- TkqCSSList

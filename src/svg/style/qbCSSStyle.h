@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Persistence.h"
 
 namespace qb {
 
@@ -18,12 +19,12 @@ namespace qb {
 // is already present appends a second pair, and lookups (without regard to
 // case) answer the first pair, so within one block the first declaration of a
 // property is the one that counts.
-class TkqCSSStyle {
+class TkqCSSStyle : public TPersistent {
 public:
   TkqCSSStyle() = default;
   TkqCSSStyle(const TkqCSSStyle&) = delete;
   TkqCSSStyle& operator=(const TkqCSSStyle&) = delete;
-  virtual ~TkqCSSStyle() = default;
+  ~TkqCSSStyle() override = default;
 
   // Removes every pair; the name stays.
   void Clear();
@@ -54,9 +55,10 @@ public:
   // line after "\r\n\t", with ": " between name and value.
   std::string Text(bool Formatted) const;
 
-  // Copies the name into Dest and appends every pair to it with SetStyle
-  // (Dest is not emptied first).
-  void AssignTo(TkqCSSStyle& Dest) const;
+  // When Dest is a TkqCSSStyle: copies the name into it and appends every
+  // pair with SetStyle (Dest is not emptied first). Other targets are ignored.
+  // (Dest.Assign(Source) comes here too.)
+  void AssignTo(TPersistent& Dest) const override;
   TkqCSSStyle* This() noexcept { return this; }
 
   // For a rule of a style sheet: its selector text.

@@ -6,18 +6,13 @@
 #include <memory>
 #include <mutex>
 
+#include "corelib/qbCoreUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "svg/document/qbSVGHelpers.h"
 
 namespace qb {
 
 namespace {
-
-// Stand-in for the core library's qbLimit until corelib/qbCoreUtils.h lands.
-template <typename T>
-T qbLimitStandIn(T v, T lo, T hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
-}
 
 struct TNamedColor {
   std::string_view Name;
@@ -267,7 +262,7 @@ bool ReadPercent(std::string_view component, float& value) {
   const size_t percent = component.find('%');
   if (percent == std::string_view::npos || percent + 1 != component.size()) return false;
   if (!ReadFloat(component.substr(0, percent), value)) return false;
-  value = qbLimitStandIn(value, 0.0f, 100.0f);
+  value = qbLimit(value, 0.0f, 100.0f);
   return true;
 }
 
@@ -283,7 +278,7 @@ bool ReadChannel(TComponentReader& reader, uint8_t& channel) {
   }
   int value = 0;
   if (!TryStrToInt(component, value)) return false;
-  channel = static_cast<uint8_t>(qbLimitStandIn(value, 0, 255));
+  channel = static_cast<uint8_t>(qbLimit(value, 0, 255));
   return true;
 }
 
@@ -291,7 +286,7 @@ bool ReadChannel(TComponentReader& reader, uint8_t& channel) {
 bool ReadAlpha(TComponentReader& reader, float& alpha) {
   std::string component;
   if (!reader.Next(component) || !ReadFloat(component, alpha)) return false;
-  alpha = qbLimitStandIn(alpha, 0.0f, 1.0f);
+  alpha = qbLimit(alpha, 0.0f, 1.0f);
   return true;
 }
 

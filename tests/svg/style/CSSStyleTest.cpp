@@ -119,6 +119,11 @@ TEST(CSSDeclarations, ClearKeepsTheNameAndAssignToAppends) {
   EXPECT_EQ(PairsOf(dest), (TPairs{{"opacity", "0.5"}, {"fill", "red"}, {"stroke", "blue"}}));
   source.AssignTo(source);  // onto itself: nothing changes
   EXPECT_EQ(source.Count(), 2);
+  TkqCSSStyle assigned;  // Assign asks the source to copy itself
+  assigned.Assign(source);
+  EXPECT_EQ(PairsOf(assigned), (TPairs{{"fill", "red"}, {"stroke", "blue"}}));
+  struct TOther : TPersistent {} other;  // other targets are ignored, not an error
+  EXPECT_NO_THROW(source.AssignTo(other));
   dest.Clear();
   EXPECT_EQ(dest.Count(), 0);
   EXPECT_EQ(dest.Name(), "rect");
