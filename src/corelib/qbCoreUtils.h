@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ constexpr int qbLimit(int Value, int Min, int Max) noexcept {
 // needs (0.1f gives "0.1").
 std::string qbFloatToStr(double X);
 std::string qbFloatToStr(float X);
+template <typename T>
+  requires std::is_integral_v<T>
+std::string qbFloatToStr(T X) {
+  return qbFloatToStr(static_cast<double>(X));
+}
 
 // The pieces of Text between Separator characters, in order, as a new list
 // that the caller owns. Empty pieces (from consecutive separators or one at

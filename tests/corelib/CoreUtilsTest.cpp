@@ -24,6 +24,7 @@ TEST(CoreUtils, ChoicesAndLimits) {
   EXPECT_EQ(qbLimit(-1, 0, 255), 0);
   EXPECT_EQ(qbFloatToStr(0.1f), "0.1");
   EXPECT_EQ(qbFloatToStr(-12.5), "-12.5");
+  EXPECT_EQ(qbFloatToStr(3), "3");
 }
 
 TEST(CoreUtils, ToStringListDropsEmptyPieces) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <system_error>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -148,10 +149,15 @@ void TThread::AfterConstruction() {
 }
 
 void TThread::Start() {
+  std::lock_guard lock(FStartMutex);  // Run waits until the fields below are set
   if (FStarted) throw EThread("Cannot call Start on a running or terminated thread");
-  FStarted = true;
-  FThread = std::thread([this] { Run(); });
+  try {
+    FThread = std::thread([this] { Run(); });
+  } catch (const std::system_error& e) {
+    throw EThread(Format("Thread creation error: %s", e.what()));
+  }
   FThreadID = FThread.get_id();
+  FStarted = true;
 }
 
 void TThread::Terminate() {
@@ -160,6 +166,7 @@ void TThread::Terminate() {
 }
 
 void TThread::Run() {
+  { std::lock_guard lock(FStartMutex); }
   try {
     Execute();
   } catch (...) {

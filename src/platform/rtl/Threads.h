@@ -78,7 +78,8 @@ public:
   // Starts a thread created not suspended; does nothing otherwise.
   void AfterConstruction();
 
-  // Starts the thread; raises EThread when it was started before.
+  // Starts the thread; raises EThread when it was started before or the
+  // system cannot create it ("Thread creation error: %s").
   void Start();
   // Sets the termination request that Execute polls.
   void Terminate();
@@ -120,6 +121,7 @@ private:
 
   std::thread FThread;
   std::thread::id FThreadID;
+  std::mutex FStartMutex;  // orders Start's writes before Run
   std::mutex FJoinMutex;
   bool FCreateSuspended;
   bool FStarted = false;
