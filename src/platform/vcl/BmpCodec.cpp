@@ -352,19 +352,20 @@ TDibImage DecodeIconDib(const uint8_t* data, size_t size) {
   if (height <= 0) Fail("invalid icon height");
   const size_t pixelOffset = h.PaletteOffset + PaletteBytes(h);
   size_t end = 0;
-  const TDibImage colour = DecodeDib(data, size, h, pixelOffset, height, &end);
-  TDibImage out = ToBGRA32(colour);
-  out.AlphaFormat = afDefined;
-  const int w = out.Width, hgt = out.Height;
+  TDibImage colour = DecodeDib(data, size, h, pixelOffset, height, &end);
   bool ownAlpha = false;
   if (colour.BitCount == 32 && h.Compression == BI_RGB) {
-    for (int y = 0; y < hgt && !ownAlpha; ++y)
-      for (int x = 0; x < w; ++x)
+    for (int y = 0; y < colour.Height && !ownAlpha; ++y)
+      for (int x = 0; x < colour.Width; ++x)
         if (colour.Row(y)[4 * x + 3] != 0) {
           ownAlpha = true;
           break;
         }
   }
+  if (ownAlpha) colour.AlphaFormat = afDefined;
+  TDibImage out = ToBGRA32(colour);
+  out.AlphaFormat = afDefined;
+  const int w = out.Width, hgt = out.Height;
   if (ownAlpha) return out;
   const size_t maskStride = static_cast<size_t>(DibStride(static_cast<uint64_t>(w), 1));
   const bool haveMask = end <= size && maskStride * static_cast<size_t>(hgt) <= size - end;
