@@ -6,7 +6,10 @@
 
 #include "corelib/qbCoreUtils.h"
 #include "platform/rtl/Conversions.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Bitmap.h"
+#include "platform/vcl/Screen.h"
 
 namespace qb {
 
@@ -279,6 +282,11 @@ std::string SuitableFont(std::string_view familyList, const TFontInstalledQuery&
   return "Arial";
 }
 
+std::string SuitableFont(std::string_view familyList) {
+  const TStringList& fonts = Screen()->Fonts();
+  return SuitableFont(familyList, [&fonts](std::string_view family) { return fonts.IndexOf(family) >= 0; });
+}
+
 std::vector<std::string> SplitCSSFont(std::string_view s) {
   std::vector<std::string> tokens;
   const auto isBlank = [](char ch) { return static_cast<unsigned char>(ch) <= ' '; };
@@ -298,6 +306,16 @@ std::vector<std::string> SplitCSSFont(std::string_view s) {
   }
   if (tokens.size() <= 1) tokens.clear();
   return tokens;
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+bool IsBitmapBottomUp(const TBitmap& bitmap) {
+  gdi::DIBSECTION section{};
+  if (bitmap.Handle() == nullptr ||
+      gdi::GetObject(bitmap.Handle(), static_cast<int>(sizeof section), &section) != static_cast<int>(sizeof section))
+    return false;
+  return section.dsBmih.biHeight > 0;
 }
 
 }  // namespace qb

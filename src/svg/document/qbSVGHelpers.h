@@ -12,6 +12,8 @@
 
 namespace qb {
 
+class TBitmap;
+
 // ---------------------------------------------------------------- records
 
 struct TSinglePoint {
@@ -165,11 +167,19 @@ using TFontInstalledQuery = std::function<bool(std::string_view family)>;
 // entry, or the first installed font of a generic family named in the list,
 // or of a generic family one entry belongs to; "Arial" when nothing fits.
 std::string SuitableFont(std::string_view familyList, const TFontInstalledQuery& isInstalled);
+// The same against the installed screen fonts (Screen.Fonts).
+std::string SuitableFont(std::string_view familyList);
 
 // Splits a CSS font shorthand into tokens: blanks separate, "/" starts a new
 // token (bold 12px/1.5 Arial -> bold, 12px, /1.5, Arial), a quoted family is
 // the last token, unquoted. Empty when fewer than two tokens result.
 std::vector<std::string> SplitCSSFont(std::string_view s);
+
+// ---------------------------------------------------------------- bitmaps
+
+// True when the bitmap's DIB section stores its rows bottom-up (its header
+// height is positive); false for an empty bitmap.
+bool IsBitmapBottomUp(const TBitmap& bitmap);
 
 }  // namespace qb
 #include "svg/document/qbSVGHelpersXML.h"

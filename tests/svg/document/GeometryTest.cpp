@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Bitmap.h"
 #include "svg/document/qbSVGHelpers.h"
 
 namespace qb {
@@ -179,6 +180,21 @@ TEST(Fonts, SuitableFontWalksEntriesThenGenericLists) {
   // A generic family with nothing installed ends the first walk; the second
   // walk stops at the first member of a generic list even when none of it is installed.
   EXPECT_EQ(SuitableFont("fantasy, Papyrus, Georgia", installed({"Georgia"})), "Arial");
+}
+
+// On this machine's fonts: Liberation Sans, Serif and Mono stand in for
+// Arial, Times New Roman and Courier New.
+TEST(Fonts, SuitableFontAgainstInstalledFonts) {
+  EXPECT_EQ(SuitableFont("NoSuchFont, sans-serif"), "Arial");
+  EXPECT_EQ(SuitableFont("serif"), "Times New Roman");
+  EXPECT_EQ(SuitableFont("'No Such', monospace"), "Courier New");
+  EXPECT_EQ(SuitableFont("\"DejaVu Sans\", serif"), "DejaVu Sans");
+  EXPECT_EQ(SuitableFont("Helvetica"), "Arial");
+}
+
+TEST(Bitmaps, PlatformBitmapsAreBottomUp) {
+  EXPECT_TRUE(IsBitmapBottomUp(TBitmap(4, 3)));
+  EXPECT_FALSE(IsBitmapBottomUp(TBitmap()));
 }
 
 }  // namespace
