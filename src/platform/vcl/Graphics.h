@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/rtl/Classes.h"
-#include "platform/vcl/GraphicPersistence.h"
+#include "platform/rtl/Persistence.h"
 #include "platform/vcl/GraphicsTypes.h"
 
 namespace qb {
@@ -113,6 +113,7 @@ public:
 
 protected:
   friend class TCanvas;
+  friend class TPicture;
 
   // Draws the picture stretched into `rect` of `canvas`.
   virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
