@@ -225,3 +225,18 @@ std::optional<FaceLocation> FontCatalog::FindFace(std::string_view family, int w
 }
 
 }  // namespace qb::gdi
+
+// fontconfig keeps its configuration for the life of the process and drops
+// the last pointer to part of it while loading (the leak is inside
+// FcConfigGetCurrent itself); LeakSanitizer is told so, and only about that
+// library, in sanitizer builds of anything that uses the catalogue.
+#if defined(__SANITIZE_ADDRESS__)
+#define QB_LSAN_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QB_LSAN_HOOK 1
+#endif
+#endif
+#ifdef QB_LSAN_HOOK
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
