@@ -381,6 +381,24 @@ bool TqbXMLReader::ReadUntil(std::string& Out, char Stop) {
   }
 }
 
+int TqbXMLReader::ReadUntilEither(std::string& Out, char Stop1, char Stop2) {
+  for (;;) {
+    if (FCur == FEnd && !Fill()) return -1;
+    // Two vectorised searches beat one byte loop on all but the shortest runs.
+    const size_t window = static_cast<size_t>(FEnd - FCur);
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(FCur, Stop1, window));
+    const size_t before = hit ? static_cast<size_t>(hit - FCur) : window;
+    if (const auto* other = static_cast<const uint8_t*>(std::memchr(FCur, Stop2, before))) hit = other;
+    if (hit) {
+      Out.append(reinterpret_cast<const char*>(FCur), static_cast<size_t>(hit - FCur));
+      FCur = hit + 1;
+      return *hit;
+    }
+    Out.append(reinterpret_cast<const char*>(FCur), window);
+    FCur = FEnd;
+  }
+}
+
 int TqbXMLReader::ReadUntilAny(std::string& Out, const TqbByteSet& Stops) {
   for (;;) {
     if (FCur == FEnd && !Fill()) return -1;
@@ -708,9 +726,9 @@ bool TqbValuedXMLDocument::IsReadItem(TqbXMLItem& Item) {
     open.push_back(item);
     ++openNames[item->Name()];
   };
+  // Names stay in the map at count 0: a name is hashed into it once per load.
   const auto pop = [&] {
-    const auto it = openNames.find(open.back()->Name());
-    if (--it->second == 0) openNames.erase(it);
+    --openNames.find(open.back()->Name())->second;
     open.pop_back();
   };
 
@@ -720,7 +738,8 @@ bool TqbValuedXMLDocument::IsReadItem(TqbXMLItem& Item) {
     const char first = name[0];
     if (first == '/') {
       const std::string_view closing = std::string_view(name).substr(1);
-      if (openNames.contains(closing)) {
+      const auto it = openNames.find(closing);
+      if (it != openNames.end() && it->second > 0) {
         while (open.back()->Name() != closing) pop();
         pop();
       } else if (started && closing == Item.Name()) {

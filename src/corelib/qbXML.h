@@ -176,6 +176,9 @@ protected:
   // Appends bytes to `Out` up to the first `Stop`, which is consumed but not
   // appended. False when the stream ended first (all bytes appended).
   bool ReadUntil(std::string& Out, char Stop);
+  // The same for the first of two stop bytes; answers the stop byte met, or
+  // -1 at the end of the stream.
+  int ReadUntilEither(std::string& Out, char Stop1, char Stop2);
   // The same for the first byte of a set; answers the stop byte met, or -1
   // at the end of the stream.
   int ReadUntilAny(std::string& Out, const TqbByteSet& Stops);

@@ -1,5 +1,6 @@
 #include "svg/document/qbSVGHelpersXML.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qb {
@@ -37,6 +38,8 @@ constexpr std::string_view kCDataStart = "![CDATA[";
 
 TkqSVGAttributeNodes::TkqSVGAttributeNodes(std::string_view Text) {
   const size_t n = Text.size();
+  if (n == 0) return;
+  SL.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '=')));
   size_t p = 0;
   while (p < n) {
     // The next "=" followed (after blanks) by a quote.
@@ -160,12 +163,6 @@ TTagKind Classify(std::string_view tag) noexcept {
   return (mayComment || mayCData) ? TTagKind::Undecided : TTagKind::Plain;
 }
 
-constexpr TqbByteSet kAngles = [] {
-  TqbByteSet set{};
-  set['<'] = set['>'] = true;
-  return set;
-}();
-
 }  // namespace
 
 bool TkqSVGXMLReader::ReadValuedItem(std::string& Name, std::string& Value, std::string& Text) {
@@ -205,13 +202,15 @@ bool TkqSVGXMLReader::ReadValuedItem(std::string& Name, std::string& Value, std:
     if (kind == TTagKind::Comment || kind == TTagKind::CData) {
       stop = ReadUntil(FTag, '>') ? '>' : -1;
     } else {
-      stop = ReadUntilAny(FTag, kAngles);
+      stop = ReadUntilEither(FTag, '<', '>');
       if (kind == TTagKind::Undecided) kind = Classify(FTag);
     }
     if (stop < 0) {
       // 3. The stream ended inside the tag.
-      Name = FTag;
-      if (kind == TTagKind::Comment) Name.insert(kCommentStart.size(), " ");
+      if (kind == TTagKind::Comment)
+        Name.assign(kCommentStart).append(" ").append(std::string_view(FTag).substr(kCommentStart.size()));
+      else
+        Name = FTag;
       Value = FData;
       return true;
     }
