@@ -1,0 +1,22 @@
+// The GIF commands of qbgfx over the GIF codec: `info` for GIF files and
+// `gif resave`. Each answers the exit status (0 success, 1 a file failed)
+// and reports failures as "qbgfx: FILE: MESSAGE" on `err`.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace qbgfx {
+
+// Prints, for each file, the logical screen size, loop count (-1: none) and,
+// per image, its rectangle, delay (1/100 s, at least 1 as the codec reports
+// it), disposal and transparent index
+// (-1: none). With `json`, one JSON object per file and line. Every file is
+// tried; the status is 1 when any failed.
+int RunGifInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err);
+
+// Decodes `in` and encodes the model again into `out`.
+int RunGifResave(const std::string& in, const std::string& out, std::ostream& err);
+
+}  // namespace qbgfx
