@@ -35,11 +35,13 @@ TGraphicsObject::~TGraphicsObject() {
 }
 
 void TGraphicsObject::Changed() {
+  // The canvas lets go of the old handle first, so it is never deleted
+  // while a DC selects it.
+  if (OnChange) OnChange();
   if (FHandle) {
-    gdi::DeleteObject(FHandle);  // a DC still selecting it keeps it alive
+    gdi::DeleteObject(FHandle);
     FHandle = nullptr;
   }
-  if (OnChange) OnChange();
 }
 
 gdi::HGDIOBJ TGraphicsObject::HandleObject() {
