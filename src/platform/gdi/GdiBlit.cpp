@@ -62,9 +62,17 @@ struct Span {
   bool Negative;
 };
 
+// Extents beyond kMaxExtent come back as kMaxExtent + 1 (refused by the caller).
 Span NormalizeSpan(int start, int extent) {
-  if (extent < 0) return Span{start + extent, -extent, true};
-  return Span{start, extent, false};
+  constexpr int64_t kTooBig = int64_t{1} << 28;
+  int64_t e = extent, st = start;
+  bool negative = e < 0;
+  if (negative) {
+    st += e;
+    e = -e;
+  }
+  if (e > kTooBig || st < -(int64_t{1} << 30) || st > (int64_t{1} << 30)) return Span{0, static_cast<int>(kTooBig) + 1, negative};
+  return Span{static_cast<int>(st), static_cast<int>(e), negative};
 }
 
 // Pieces of the device rectangle `r` that the DC lets drawing reach on `t`.
@@ -76,11 +84,13 @@ std::vector<RECT> VisiblePieces(const DeviceContext& dc, const Bitmap& t, const 
   return area;
 }
 
-// How destination pixels 0..dstExtent-1 of one axis take their source pixels
-// (indexes relative to the bitmap), for one stretch mode.
+// How destination pixels of one axis take their source pixels (indexes
+// relative to the bitmap), for one stretch mode. Only destination pixels
+// Base..Base+Size-1 (the ones that can show) are mapped.
 struct AxisMap {
   enum Kind { Nearest, Average, Combine };
   Kind Mode = Nearest;
+  int Base = 0;
   std::vector<int> First;    // Nearest: the source pixel; Average/Combine: first contributor
   std::vector<int> Count;    // Average/Combine: contributors
   std::vector<int> Weights;  // Average: weight of each contributor, flattened
@@ -88,55 +98,58 @@ struct AxisMap {
   std::vector<int> Total;    // Average: sum of the pixel's weights
   int ValidFrom = 0, ValidTo = 0;  // destination pixels with a source inside the bitmap
 
+  size_t At(int i) const { return static_cast<size_t>(i - Base); }
+
   // Source span [s, s + sExtent) of a bitmap `limit` pixels wide maps onto
-  // dExtent pixels; `mirror` reverses the direction.
-  void Build(Kind mode, int s, int sExtent, int dExtent, bool mirror, int limit) {
+  // dExtent pixels, of which [from, to) are mapped; `mirror` reverses the
+  // direction. Extents are at most kMaxExtent.
+  void Build(Kind mode, int s, int sExtent, int dExtent, bool mirror, int limit, int from, int to) {
     Mode = (mode == Nearest || sExtent == dExtent) ? Nearest : mode;
     if (Mode == Combine && sExtent < dExtent) Mode = Nearest;  // enlarging replicates in every mode
-    First.assign(static_cast<size_t>(dExtent), 0);
-    if (Mode != Nearest) Count.assign(static_cast<size_t>(dExtent), 0);
+    Base = from;
+    const size_t n = static_cast<size_t>(std::max(to - from, 0));
+    First.assign(n, 0);
+    if (Mode != Nearest) Count.assign(n, 0);
     if (Mode == Average) {
-      Offset.assign(static_cast<size_t>(dExtent), 0);
-      Total.assign(static_cast<size_t>(dExtent), 0);
+      Offset.assign(n, 0);
+      Total.assign(n, 0);
     }
-    ValidFrom = dExtent;
-    ValidTo = 0;
+    ValidFrom = to;
+    ValidTo = from;
     const int64_t se = sExtent, de = dExtent;
-    for (int i = 0; i < dExtent; ++i) {
+    for (int i = from; i < to; ++i) {
+      const size_t idx = At(i);
       const int64_t j = mirror ? dExtent - 1 - i : i;
       bool valid = false;
       if (Mode == Nearest) {
-        int k = s + static_cast<int>((2 * j + 1) * se / (2 * de));
-        First[static_cast<size_t>(i)] = k;
+        int64_t k = s + (2 * j + 1) * se / (2 * de);
+        First[idx] = static_cast<int>(k);
         valid = k >= 0 && k < limit;
       } else if (Mode == Combine) {
         // Each source pixel belongs to exactly one destination pixel.
-        int a = static_cast<int>((j * se + de - 1) / de), b = static_cast<int>(((j + 1) * se + de - 1) / de);
-        a = std::max(a + s, 0);
-        b = std::min(b + s, limit);
-        First[static_cast<size_t>(i)] = a;
-        Count[static_cast<size_t>(i)] = std::max(b - a, 0);
+        int64_t a = s + (j * se + de - 1) / de, b = s + ((j + 1) * se + de - 1) / de;
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, limit);
+        First[idx] = static_cast<int>(a);
+        Count[idx] = static_cast<int>(std::max<int64_t>(b - a, 0));
         valid = b > a;
       } else {
         // Box filter: source pixel k covers [k*de, (k+1)*de), destination j covers [j*se, (j+1)*se).
         const int64_t lo = j * se, hi = (j + 1) * se;
-        int a = static_cast<int>(lo / de), b = static_cast<int>((hi + de - 1) / de);
-        Offset[static_cast<size_t>(i)] = static_cast<int>(Weights.size());
+        int64_t a = std::max<int64_t>(lo / de, -int64_t{s}), b = std::min<int64_t>((hi + de - 1) / de, int64_t{limit} - s);
+        Offset[idx] = static_cast<int>(Weights.size());
         int first = -1, count = 0, total = 0;
-        for (int k = a; k < b; ++k) {
-          int src = s + k;
-          if (src < 0 || src >= limit) continue;
-          int64_t w = std::min(hi, int64_t{k + 1} * de) - std::max(lo, int64_t{k} * de);
+        for (int64_t k = a; k < b; ++k) {
+          int64_t w = std::min(hi, (k + 1) * de) - std::max(lo, k * de);
           if (w <= 0) continue;
-          if (first < 0) first = src;
-          // Keep weights small enough for 64-bit sums: rescale huge ratios.
+          if (first < 0) first = static_cast<int>(s + k);
           Weights.push_back(static_cast<int>(w));
           total += static_cast<int>(w);
           ++count;
         }
-        First[static_cast<size_t>(i)] = first;
-        Count[static_cast<size_t>(i)] = count;
-        Total[static_cast<size_t>(i)] = total;
+        First[idx] = first;
+        Count[idx] = count;
+        Total[idx] = total;
         valid = count > 0;
       }
       if (valid) {
@@ -147,7 +160,12 @@ struct AxisMap {
   }
 };
 
-// Largest extent the box filter handles exactly with 32-bit weights.
+// Largest extent (of either rectangle, in pixels) a blit accepts; keeps the
+// mapping arithmetic inside 64 bits. Larger requests fail as invalid.
+constexpr int kMaxExtent = 1 << 28;
+
+// Largest extent the box filter handles with 32-bit weights; beyond it the
+// nearest pixel is taken.
 constexpr int kMaxAverageExtent = 1 << 20;
 
 AxisMap::Kind KindOfMode(int stretchMode) {
@@ -170,8 +188,8 @@ public:
     FN = x1 - x0;
     int lo = INT32_MAX, hi = INT32_MIN;
     for (int i = x0; i < x1; ++i) {
-      int f = FCols.First[static_cast<size_t>(i)];
-      int c = FCols.Mode == AxisMap::Nearest ? 1 : FCols.Count[static_cast<size_t>(i)];
+      int f = FCols.First[FCols.At(i)];
+      int c = FCols.Mode == AxisMap::Nearest ? 1 : FCols.Count[FCols.At(i)];
       if (c <= 0) continue;
       lo = std::min(lo, f);
       hi = std::max(hi, f + c);
@@ -186,29 +204,30 @@ public:
   // The sampled source row for destination row `j` into out[0..n).
   void Row(int j, Px* out) {
     if (FRows.Mode == AxisMap::Nearest) {
-      HorizontalInto(FRows.First[static_cast<size_t>(j)], out);
+      HorizontalInto(FRows.First[FRows.At(j)], out);
       return;
     }
     if (FRows.Mode == AxisMap::Combine) {
-      int first = FRows.First[static_cast<size_t>(j)], count = FRows.Count[static_cast<size_t>(j)];
-      std::vector<Px> tmp(static_cast<size_t>(FN));
+      int first = FRows.First[FRows.At(j)], count = FRows.Count[FRows.At(j)];
+      FTmp.resize(static_cast<size_t>(FN));
       HorizontalInto(first, out);
       for (int r = 1; r < count; ++r) {
-        HorizontalInto(first + r, tmp.data());
-        for (int i = 0; i < FN; ++i) out[i] = FOr ? (out[i] | tmp[static_cast<size_t>(i)]) : (out[i] & tmp[static_cast<size_t>(i)]);
+        HorizontalInto(first + r, FTmp.data());
+        for (int i = 0; i < FN; ++i) out[i] = FOr ? (out[i] | FTmp[static_cast<size_t>(i)]) : (out[i] & FTmp[static_cast<size_t>(i)]);
       }
       return;
     }
     // Average: weighted sum of horizontally averaged rows (8.8 fixed point per channel).
-    std::vector<uint64_t> acc(static_cast<size_t>(FN) * 4, 0);
-    int off = FRows.Offset[static_cast<size_t>(j)], count = FRows.Count[static_cast<size_t>(j)];
-    int first = FRows.First[static_cast<size_t>(j)];
+    std::vector<uint64_t>& acc = FAcc;
+    acc.assign(static_cast<size_t>(FN) * 4, 0);
+    int off = FRows.Offset[FRows.At(j)], count = FRows.Count[FRows.At(j)];
+    int first = FRows.First[FRows.At(j)];
     for (int r = 0; r < count; ++r) {
       const std::vector<uint32_t>& h = AveragedRow(first + r);
       uint64_t w = static_cast<uint64_t>(FRows.Weights[static_cast<size_t>(off + r)]);
       for (size_t i = 0; i < acc.size(); ++i) acc[i] += w * h[i];
     }
-    uint64_t total = static_cast<uint64_t>(FRows.Total[static_cast<size_t>(j)]) * 256;
+    uint64_t total = static_cast<uint64_t>(FRows.Total[FRows.At(j)]) * 256;
     for (int i = 0; i < FN; ++i) {
       Px p = 0;
       for (int c = 0; c < 4; ++c) {
@@ -230,13 +249,13 @@ private:
   void HorizontalInto(int srcRow, Px* out) {
     ReadRaw(srcRow);
     if (FCols.Mode == AxisMap::Nearest) {
-      for (int i = 0; i < FN; ++i) out[i] = FRaw[static_cast<size_t>(FCols.First[static_cast<size_t>(FX0 + i)] - FSrcX0)];
+      for (int i = 0; i < FN; ++i) out[i] = FRaw[static_cast<size_t>(FCols.First[FCols.At(FX0 + i)] - FSrcX0)];
       return;
     }
     if (FCols.Mode == AxisMap::Combine) {
       for (int i = 0; i < FN; ++i) {
-        size_t a = static_cast<size_t>(FCols.First[static_cast<size_t>(FX0 + i)] - FSrcX0);
-        int c = FCols.Count[static_cast<size_t>(FX0 + i)];
+        size_t a = static_cast<size_t>(FCols.First[FCols.At(FX0 + i)] - FSrcX0);
+        int c = FCols.Count[FCols.At(FX0 + i)];
         Px v = FRaw[a];
         for (int k = 1; k < c; ++k) v = FOr ? (v | FRaw[a + static_cast<size_t>(k)]) : (v & FRaw[a + static_cast<size_t>(k)]);
         out[i] = v;
@@ -261,7 +280,7 @@ private:
     ReadRaw(srcRow);
     std::vector<uint32_t> h(static_cast<size_t>(FN) * 4, 0);
     for (int i = 0; i < FN; ++i) {
-      size_t col = static_cast<size_t>(FX0 + i);
+      size_t col = FCols.At(FX0 + i);
       if (FCols.Mode != AxisMap::Average) {
         Px v = FRaw[static_cast<size_t>(FCols.First[col] - FSrcX0)];
         for (int c = 0; c < 4; ++c) h[static_cast<size_t>(i) * 4 + static_cast<size_t>(c)] = ((v >> (8 * c)) & 255) << 8;
@@ -289,7 +308,8 @@ private:
   const AxisMap& FRows;
   bool FOr;
   int FX0 = 0, FN = 0, FSrcX0 = 0, FSrcN = 0, FLastRow = -1;
-  std::vector<Px> FRaw;
+  std::vector<Px> FRaw, FTmp;
+  std::vector<uint64_t> FAcc;
   std::vector<std::pair<int, std::vector<uint32_t>>> FCache;
 };
 
@@ -310,39 +330,57 @@ struct BlitJob {
 };
 
 // Runs `combine(dstRowPixels, srcRowPixels, n)` for every visible row piece.
+// A destination span limited to the target (pattern-only operations take any extent).
+Span ClampedSpan(int start, int extent, int limit) {
+  int64_t a = start, b = int64_t{start} + extent;
+  if (a > b) std::swap(a, b);
+  a = std::clamp<int64_t>(a, 0, limit);
+  b = std::clamp<int64_t>(b, 0, limit);
+  return Span{static_cast<int>(a), static_cast<int>(b - a), false};
+}
+
 template <typename Combine>
 bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
+  if (!job.Src) {
+    Span px = ClampedSpan(job.Xd, job.Wd, job.Target->Width), py = ClampedSpan(job.Yd, job.Hd, job.Target->Height);
+    if (px.Extent == 0 || py.Extent == 0) return true;
+    pixels::Writer writer(*job.Target);
+    pixels::Reader reader(*job.Target);
+    std::vector<Px> row;
+    for (const RECT& p : VisiblePieces(*job.Dst, *job.Target, RECT{px.Start, py.Start, px.Start + px.Extent, py.Start + py.Extent})) {
+      int n = p.right - p.left;
+      row.resize(static_cast<size_t>(n));
+      for (int y = p.top; y < p.bottom; ++y) {
+        if (needDest) reader.Read(y, p.left, n, row.data());
+        combine(row.data(), static_cast<const Px*>(nullptr), n);
+        writer.Write(y, p.left, n, row.data());
+      }
+    }
+    return true;
+  }
   Span dx = NormalizeSpan(job.Xd, job.Wd), dy = NormalizeSpan(job.Yd, job.Hd);
   if (dx.Extent == 0 || dy.Extent == 0) return true;
+  if (dx.Extent > kMaxExtent || dy.Extent > kMaxExtent) return false;
   std::vector<RECT> pieces =
       VisiblePieces(*job.Dst, *job.Target, RECT{dx.Start, dy.Start, dx.Start + dx.Extent, dy.Start + dy.Extent});
   if (pieces.empty()) return true;
 
   pixels::Writer writer(*job.Target);
   std::vector<Px> srcRow, dstRow;
-  if (!job.Src) {
-    for (const RECT& p : pieces) {
-      int n = p.right - p.left;
-      dstRow.resize(static_cast<size_t>(n));
-      pixels::Reader reader(*job.Target);
-      for (int y = p.top; y < p.bottom; ++y) {
-        if (needDest) reader.Read(y, p.left, n, dstRow.data());
-        combine(dstRow.data(), static_cast<const Px*>(nullptr), n);
-        writer.Write(y, p.left, n, dstRow.data());
-      }
-    }
-    return true;
-  }
-
   Span sx = NormalizeSpan(job.Xs, job.Ws), sy = NormalizeSpan(job.Ys, job.Hs);
   if (sx.Extent == 0 || sy.Extent == 0) return true;
+  if (sx.Extent > kMaxExtent || sy.Extent > kMaxExtent) return false;
+  // Only the destination pixels some piece shows are mapped.
+  RECT shown = region::Bounds(pieces);
   AxisMap::Kind kind = KindOfMode(job.StretchMode);
   if (kind == AxisMap::Average && (sx.Extent > kMaxAverageExtent || sy.Extent > kMaxAverageExtent ||
                                    dx.Extent > kMaxAverageExtent || dy.Extent > kMaxAverageExtent))
     kind = AxisMap::Nearest;
   AxisMap cols, rows;
-  cols.Build(kind, sx.Start, sx.Extent, dx.Extent, dx.Negative != sx.Negative, job.Src->Width);
-  rows.Build(kind, sy.Start, sy.Extent, dy.Extent, dy.Negative != sy.Negative, job.Src->Height);
+  cols.Build(kind, sx.Start, sx.Extent, dx.Extent, dx.Negative != sx.Negative, job.Src->Width,
+             shown.left - dx.Start, shown.right - dx.Start);
+  rows.Build(kind, sy.Start, sy.Extent, dy.Extent, dy.Negative != sy.Negative, job.Src->Height,
+             shown.top - dy.Start, shown.bottom - dy.Start);
 
   // Drawing a bitmap onto itself reads from a copy.
   std::unique_ptr<Bitmap> copy;
@@ -597,7 +635,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   }
   if (!b) return 0;
   if (rect->right <= rect->left || rect->bottom <= rect->top) return 1;
-  return d->PatBlt(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY, b) ? 1 : 0;
+  auto extent = [](LONG a, LONG b) { return static_cast<int>(std::min<int64_t>(int64_t{b} - a, INT32_MAX)); };
+  return d->PatBlt(rect->left, rect->top, extent(rect->left, rect->right), extent(rect->top, rect->bottom), PATCOPY, b) ? 1 : 0;
 }
 
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop) {

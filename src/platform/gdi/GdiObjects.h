@@ -192,8 +192,13 @@ public:
 
   int DeviceCapsValue(int index);
   int SaveLevel() const { return static_cast<int>(FSaved.size()); }
+  // Logical to device coordinates, kept within +-2^30.
   POINT ToDevice(int x, int y) const {
-    return POINT{x - FState.WindowOrg.x + FState.ViewportOrg.x, y - FState.WindowOrg.y + FState.ViewportOrg.y};
+    auto map = [](int v, int window, int viewport) {
+      int64_t d = int64_t{v} - window + viewport;
+      return static_cast<LONG>(d < -(int64_t{1} << 30) ? -(int64_t{1} << 30) : d > (int64_t{1} << 30) ? (int64_t{1} << 30) : d);
+    };
+    return POINT{map(x, FState.WindowOrg.x, FState.ViewportOrg.x), map(y, FState.WindowOrg.y, FState.ViewportOrg.y)};
   }
 
 protected:

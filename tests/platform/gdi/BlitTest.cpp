@@ -224,5 +224,24 @@ TEST(GdiBlit, SourceOutsideTheBitmapLeavesTheDestination) {
   EXPECT_EQ(dst.Get24(3, 0), 99u);
 }
 
+TEST(GdiBlit, ExtremeCoordinatesAreClippedOrRefused) {
+  Dib src(2, -2, 24), dst(3, -3, 24);
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  EXPECT_NE(FillRect(dst.DC(), &huge, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 0);
+  EXPECT_EQ(dst.Get24(2, 2), 0xFFFFFFu);
+  const int values[] = {INT32_MIN, -(1 << 29), -1, 0, 1, 1 << 29, INT32_MAX};
+  for (int mode : {COLORONCOLOR, HALFTONE, BLACKONWHITE}) {
+    SetStretchBltMode(dst.DC(), mode);
+    for (int a : values)
+      for (int b : values) {
+        StretchBlt(dst.DC(), a, 0, b, 3, src.DC(), 0, 0, 2, 2, SRCCOPY);
+        StretchBlt(dst.DC(), 0, 0, 3, 3, src.DC(), a, 0, b, 2, SRCCOPY);
+        BitBlt(dst.DC(), a, b, 3, 3, src.DC(), b, a, SRCCOPY);
+      }
+  }
+  SetViewportOrgEx(dst.DC(), INT32_MAX, INT32_MIN, nullptr);
+  EXPECT_TRUE(BitBlt(dst.DC(), INT32_MAX, INT32_MIN, 1, 1, src.DC(), 0, 0, SRCCOPY));
+}
+
 }  // namespace
 }  // namespace qb::gdi::test
