@@ -223,7 +223,7 @@ void GifDecodeLZW(const uint8_t* data, size_t size, TGifImageDescriptor& image, 
   z.rClearCode = 1 << lzwSize;
   z.rEndCode = z.rClearCode + 1;
   z.rHighCode = z.rClearCode - 1;
-  z.rFirstSlot = z.rNextSlot = z.rClearCode + 2;
+  z.rFirstSlot = z.rClearCode + 2;
   for (int c = 0; c < z.rClearCode; ++c) {
     z.rSuffix[c] = z.rFirst[c] = static_cast<uint8_t>(c);
     z.rLength[c] = 1;
@@ -234,7 +234,7 @@ void GifDecodeLZW(const uint8_t* data, size_t size, TGifImageDescriptor& image, 
   const int end = z.rEndCode;
   int curSize = lzwSize + 1;
   int topSlot = 1 << curSize;
-  int curSlot = end + 1;
+  int curSlot = z.rFirstSlot;
   bool afterClear = true;
   int prev = 0;
 
@@ -277,7 +277,7 @@ void GifDecodeLZW(const uint8_t* data, size_t size, TGifImageDescriptor& image, 
     if (code == clear) {
       curSize = lzwSize + 1;
       topSlot = 1 << curSize;
-      curSlot = end + 1;
+      curSlot = z.rFirstSlot;
       afterClear = true;
       continue;
     }

@@ -2,7 +2,8 @@
 // model (logical screen, colour tables, images with their extension blocks and
 // decoded colour indices) and writes that model back as a GIF stream, doing
 // the LZW coding itself. The frame renderers that turn the model into bitmaps
-// are a separate part of this module (qbGif1Frames).
+// (TkqHtBitmap, GetBitmap, GetStripBitmap) are a separate part of this module,
+// qbGif1Frames; their size limits are here because loading enforces them.
 #pragma once
 
 #include <array>
@@ -144,6 +145,11 @@ struct TGifExtension {
 };
 using TGifExtensionList = std::vector<TGifExtension>;
 
+class TBitmap;  // platform/vcl
+// A bitmap owned by an image descriptor. The deleter is given by whoever makes
+// the bitmap (the frame renderers), so this header needs no bitmap class.
+using TGifBitmapPtr = std::unique_ptr<TBitmap, void (*)(TBitmap*)>;
+
 // One image of the stream.
 struct TGifImageDescriptor {
   int32_t rIndex = 0;  // not used by the codec
@@ -157,29 +163,21 @@ struct TGifImageDescriptor {
   TGifExtensionList rExtensionList;  // the extensions that preceded the image
   std::vector<uint8_t> rPixelList;   // rPixelCount colour indices, rows top down
   int32_t rPixelCount = 0;           // rWidth x rHeight
+  TGifBitmapPtr rBitmap{nullptr, nullptr};  // made from the image on demand by the frame renderers
 };
 
-// The LZW state of one coding run.
+// The LZW decoder's state of one image: the code constants and the string
+// table. (The running position, code width and bit buffer live in registers;
+// the encoder keeps its table in a hash of its own.)
 struct TGifZip {
-  const TGifImageDescriptor* rID = nullptr;  // the image being coded
-  const TGifColorTable* rCT = nullptr;       // and its colour table
+  const TGifImageDescriptor* rID = nullptr;  // the image being decoded
+  int32_t rClearCode = 0, rEndCode = 0, rHighCode = 0;  // 2^rLZWSize, clear + 1, clear - 1
+  int32_t rFirstSlot = 0;                    // first free entry after a clear (clear + 2)
   std::array<uint16_t, 4096> rPrefix{};      // the string table: prefix code,
   std::array<uint8_t, 4096> rSuffix{};       // last character,
-  std::array<uint16_t, 4096> rLength{};      // string length (decoder),
-  std::array<uint8_t, 4096> rFirst{};        // first character (decoder)
-  std::array<uint8_t, 4096> rCodeStack{};    // a decoded string, last character first
-  int32_t rSP = 0;
-  int32_t rClearCode = 0, rEndCode = 0, rHighCode = 0;
-  int32_t rCurSize = 0;  // current code width in bits
-  uint64_t rBitString = 0;
-  int32_t rBits = 0;
-  int32_t rCurSlot = 0, rTopSlot = 0;  // decoder: next free entry, 2^rCurSize
-  bool rMaxVal = false;                // table full
-  int32_t rCurX = 0, rCurY = 0, rCurPass = 0;
-  int32_t rFirstSlot = 0, rNextSlot = 0;  // encoder: first free entry after a reset, next free entry
-  int32_t rCount = 0;                     // pixels transferred so far
-  int32_t rLast = 0;
-  bool rUnget = false;
+  std::array<uint16_t, 4096> rLength{};      // string length,
+  std::array<uint8_t, 4096> rFirst{};        // first character
+  std::array<uint8_t, 4096> rCodeStack{};    // a string that crosses a row of an interlaced image
 };
 
 // ---------------------------------------------------------------- TGif
