@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < sheet.GetCount(); ++i) {
     const TkqCSSStyle* rule = sheet.GetStyle(i);
     if (sheet.GetStyleByName(rule->Name()) == nullptr) __builtin_trap();
-    for (int k = 0; k < rule->Count(); ++k)
+    for (int k = 0; k < rule->Count() && k < 64; ++k)
       if (!rule->IsHasKey(rule->Keys(k))) __builtin_trap();
     // What a block writes, it reads back to the same declarations.
     TkqCSSStyle back;

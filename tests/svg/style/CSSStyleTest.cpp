@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,13 +273,22 @@ TEST(CSSStyleSheet, LargeAndDegenerateSheetsStayLinear) {
   EXPECT_EQ(copy.Count(), 1);
 }
 
+// Removes every occurrence of `what` from `text`.
+std::string Without(std::string text, std::string_view what) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+  return text;
+}
+
 // The text inside each <style> element of an SVG file, CDATA markers removed.
 std::vector<std::string> StyleElementTexts(const std::string& svg) {
-  static const std::regex styleElement(R"(<style[^>]*>([\s\S]*?)</style>)");
-  static const std::regex cdata(R"(<!\[CDATA\[|\]\]>)");
   std::vector<std::string> texts;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), styleElement); it != std::sregex_iterator(); ++it)
-    texts.push_back(std::regex_replace((*it)[1].str(), cdata, ""));
+  for (size_t at = svg.find("<style"); at != std::string::npos; at = svg.find("<style", at)) {
+    const size_t open = svg.find('>', at);
+    const size_t close = svg.find("</style>", at);
+    if (open == std::string::npos || close == std::string::npos || close < open) break;
+    texts.push_back(Without(Without(svg.substr(open + 1, close - open - 1), "<![CDATA["), "]]>"));
+    at = close;
+  }
   return texts;
 }
 

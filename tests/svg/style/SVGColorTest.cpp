@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -298,19 +297,30 @@ TEST(SVGColorConversions, RecordsConvertFieldByField) {
   EXPECT_EQ(SVGColorInherit.SW, svg_inherit);
 }
 
+// The values of the fill, stroke, stop-color and color attributes (written
+// with double quotes) of an SVG file.
+std::vector<std::string> PaintAttributeValues(const std::string& svg) {
+  std::vector<std::string> values;
+  for (std::string_view name : {" fill=\"", " stroke=\"", " stop-color=\"", " color=\""})
+    for (size_t at = svg.find(name); at != std::string::npos; at = svg.find(name, at)) {
+      at += name.size();
+      const size_t end = svg.find('"', at);
+      if (end == std::string::npos) break;
+      values.push_back(svg.substr(at, end - at));
+    }
+  return values;
+}
+
 TEST(SVGColorReaders, ReadsThePaintValuesOfTheCorpus) {
   QB_REQUIRE_CORPUS(svgDir, "svg");
   // Values of the corpus that these readers decline by design: a fallback
   // after a reference, an upper-case function name, blanks around the value.
   const std::set<std::string> declined = {"url(#lg1) green", "url(#lg1) currentColor", "RGB(0%, 50%, 0%)",
                                           " rgb( 0 , 128 , 0 ) "};
-  static const std::regex paintAttribute(R"re((?:fill|stroke|stop-color|color)="([^"]*)")re");
   int values = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(svgDir)) {
     if (entry.path().extension() != ".svg") continue;
-    const std::string svg = test::ReadFileText(entry.path());
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), paintAttribute); it != std::sregex_iterator(); ++it) {
-      const std::string value = (*it)[1].str();
+    for (const std::string& value : PaintAttributeValues(test::ReadFileText(entry.path()))) {
       TSVGPaint p = SentinelPaint();
       ParsePaint(value, p);
       const bool recognised = !SamePaint(p, SentinelPaint());
