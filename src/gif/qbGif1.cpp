@@ -336,7 +336,7 @@ public:
   }
 
 private:
-  static constexpr uint32_t kBits = 13;
+  static constexpr uint32_t kBits = 14;
   static constexpr uint32_t kMask = (1u << kBits) - 1;
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;
   static uint32_t Hash(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kBits); }
