@@ -720,15 +720,22 @@ bool TqbValuedXMLDocument::IsReadItem(TqbXMLItem& Item) {
   bool started = !Item.Name().empty();
   // Open elements below Item, innermost last, and how many of each name are
   // open, so that an end tag finds its element without walking the stack.
-  std::vector<TqbXMLItem*> open;
+  // Names stay in the map at count 0, and each open element keeps a pointer
+  // to its name's counter (stable across rehashing), so popping hashes
+  // nothing.
+  struct TOpen {
+    TqbXMLItem* Item;
+    size_t* Count;
+  };
+  std::vector<TOpen> open;
   std::unordered_map<std::string_view, size_t> openNames;
   const auto push = [&](TqbXMLItem* item) {
-    open.push_back(item);
-    ++openNames[item->Name()];
+    size_t& count = openNames[item->Name()];
+    ++count;
+    open.push_back({item, &count});
   };
-  // Names stay in the map at count 0: a name is hashed into it once per load.
   const auto pop = [&] {
-    --openNames.find(open.back()->Name())->second;
+    --*open.back().Count;
     open.pop_back();
   };
 
@@ -738,9 +745,13 @@ bool TqbValuedXMLDocument::IsReadItem(TqbXMLItem& Item) {
     const char first = name[0];
     if (first == '/') {
       const std::string_view closing = std::string_view(name).substr(1);
+      if (!open.empty() && open.back().Item->Name() == closing) {
+        pop();
+        continue;
+      }
       const auto it = openNames.find(closing);
       if (it != openNames.end() && it->second > 0) {
-        while (open.back()->Name() != closing) pop();
+        while (open.back().Item->Name() != closing) pop();
         pop();
       } else if (started && closing == Item.Name()) {
         return true;
@@ -771,7 +782,7 @@ bool TqbValuedXMLDocument::IsReadItem(TqbXMLItem& Item) {
     child->SetOffset(reader.ItemOffset());
     child->SetData(std::move(name), std::move(text), std::move(value));
     TqbXMLItem* raw = child.get();
-    TqbXMLItem& parent = open.empty() ? Item : *open.back();
+    TqbXMLItem& parent = open.empty() ? Item : *open.back().Item;
     parent.AddItem(std::move(child));
     if (!empty) push(raw);
   }

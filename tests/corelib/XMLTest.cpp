@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/TrickleStream.h"
 #include "corelib/qbXML.h"
 
 namespace qb {
@@ -117,28 +118,6 @@ TEST(XMLDocumentReading, RecordsItemOffsets) {
   EXPECT_EQ(doc.Root().GetItems(1)->Offset(), 35);
 }
 
-// A stream that hands out a few bytes per Read, so that every token of a
-// document crosses buffer refills somewhere.
-class TTrickleStream : public TStream {
-public:
-  explicit TTrickleStream(std::string data) : FData(std::move(data)) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    const int64_t n = std::min<int64_t>({count, 1 + (FPos % 7), static_cast<int64_t>(FData.size()) - FPos});
-    std::memcpy(buffer, FData.data() + FPos, static_cast<size_t>(n));
-    FPos += n;
-    return n;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    FPos = origin == soBeginning ? offset : origin == soCurrent ? FPos + offset : static_cast<int64_t>(FData.size()) + offset;
-    return FPos;
-  }
-
-private:
-  std::string FData;
-  int64_t FPos = 0;
-};
-
 TEST(XMLDocumentReading, GivesTheSameTreeWhateverTheStreamChunks) {
   std::string xml = "<?xml version=\"1.0\"?><root>";
   for (int i = 0; i < 3000; ++i)
@@ -149,7 +128,7 @@ TEST(XMLDocumentReading, GivesTheSameTreeWhateverTheStreamChunks) {
   TqbValuedXMLDocument whole;
   whole.LoadFromXML(xml);
   TqbValuedXMLDocument trickled;
-  TTrickleStream stream(xml);
+  test::TTrickleStream stream(xml);
   trickled.LoadFromStream(stream);
   EXPECT_EQ(whole.Root().GetCount(), 3000);
   EXPECT_EQ(whole.Root().GetItems(2999)->Value(), "xtext A");

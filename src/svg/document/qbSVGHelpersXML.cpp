@@ -38,8 +38,9 @@ constexpr std::string_view kCDataStart = "![CDATA[";
 
 TkqSVGAttributeNodes::TkqSVGAttributeNodes(std::string_view Text) {
   const size_t n = Text.size();
-  if (n == 0) return;
+  if (n == 0 || n > UINT32_MAX) return;  // offsets are 32-bit; a 4 GiB tag has no attributes
   SL.reserve(static_cast<size_t>(std::count(Text.begin(), Text.end(), '=')));
+  FChars.reserve(n);  // decoding never lengthens
   size_t p = 0;
   while (p < n) {
     // The next "=" followed (after blanks) by a quote.
@@ -58,8 +59,13 @@ TkqSVGAttributeNodes::TkqSVGAttributeNodes(std::string_view Text) {
     const size_t close = Text.find(Text[open], open + 1);
     if (close == std::string_view::npos) break;
     TEntry& entry = SL.emplace_back();
-    entry.Name.assign(TrimView(Text.substr(p, eq - p)));
-    qbXMLDecodeAppend(entry.Value, TrimView(Text.substr(open + 1, close - open - 1)));
+    const std::string_view name = TrimView(Text.substr(p, eq - p));
+    entry.NameBegin = static_cast<uint32_t>(FChars.size());
+    entry.NameSize = static_cast<uint32_t>(name.size());
+    FChars.append(name);
+    entry.ValueBegin = static_cast<uint32_t>(FChars.size());
+    qbXMLDecodeAppend(FChars, TrimView(Text.substr(open + 1, close - open - 1)));
+    entry.ValueSize = static_cast<uint32_t>(FChars.size() - entry.ValueBegin);
     p = close + 1;
   }
 }
@@ -75,18 +81,18 @@ const TkqSVGAttributeNodes::TEntry& TkqSVGAttributeNodes::At(int i) const {
 
 TkqSVGNameValue TkqSVGAttributeNodes::GetNameValue(int i) const {
   const TEntry& e = At(i);
-  return {e.Name, e.Value};
+  return {std::string(NameOf(e)), std::string(ValueOf(e))};
 }
 
 int TkqSVGAttributeNodes::IndexOfName(std::string_view s) const noexcept {
   for (size_t i = 0; i < SL.size(); ++i)
-    if (SameText(SL[i].Name, s)) return static_cast<int>(i);
+    if (SameText(NameOf(SL[i]), s)) return static_cast<int>(i);
   return -1;
 }
 
 std::string TkqSVGAttributeNodes::GetValueByName(std::string_view NodeName) const {
   const int i = IndexOfName(NodeName);
-  return i >= 0 ? SL[static_cast<size_t>(i)].Value : std::string();
+  return i >= 0 ? std::string(ValueOf(SL[static_cast<size_t>(i)])) : std::string();
 }
 
 TkqSVGXMLItem* TkqSVGAttributeNodes::FindNode(std::string_view s) {
@@ -95,7 +101,7 @@ TkqSVGXMLItem* TkqSVGAttributeNodes::FindNode(std::string_view s) {
   TEntry& e = SL[static_cast<size_t>(i)];
   if (!e.Node) {
     e.Node = std::make_unique<TkqSVGXMLItem>();
-    e.Node->SetData(e.Name, {}, e.Value);
+    e.Node->SetData(std::string(NameOf(e)), {}, std::string(ValueOf(e)));
   }
   return e.Node.get();
 }

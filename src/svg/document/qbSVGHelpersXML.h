@@ -14,6 +14,7 @@
 // content are read from there); its attributes were parsed before.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ public:
   int GetCount() const noexcept { return static_cast<int>(SL.size()); }
   // Raises EListError "List index out of bounds (%d)" outside [0, GetCount).
   TkqSVGNameValue GetNameValue(int i) const;
-  // The i-th name and value without copies (same range rule).
-  const std::string& GetName(int i) const { return At(i).Name; }
-  const std::string& GetValue(int i) const { return At(i).Value; }
+  // The i-th name and value without copies (same range rule); the views
+  // live as long as the nodes.
+  std::string_view GetName(int i) const { return NameOf(At(i)); }
+  std::string_view GetValue(int i) const { return ValueOf(At(i)); }
   std::string GetValueByName(std::string_view NodeName) const;
   int IndexOfName(std::string_view s) const noexcept;
   bool IsHasAttribute(std::string_view s) const noexcept { return IndexOfName(s) >= 0; }
@@ -59,14 +61,18 @@ public:
   TkqSVGXMLItem* FindNode(std::string_view s);
 
 private:
+  // Names and values live one after another in FChars, so that a start tag
+  // costs two allocations however many attributes it has.
   struct TEntry {
-    std::string Name;
-    std::string Value;
+    uint32_t NameBegin, NameSize, ValueBegin, ValueSize;
     std::unique_ptr<TkqSVGXMLItem> Node;
   };
   const TEntry& At(int i) const;
+  std::string_view NameOf(const TEntry& e) const noexcept { return {FChars.data() + e.NameBegin, e.NameSize}; }
+  std::string_view ValueOf(const TEntry& e) const noexcept { return {FChars.data() + e.ValueBegin, e.ValueSize}; }
 
   std::vector<TEntry> SL;
+  std::string FChars;
 };
 
 // An index view over an item's child list (not owned; may be absent).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corelib/TrickleStream.h"
 #include "svg/document/qbSVGHelpersXML.h"
 #include "support/TestSupport.h"
 
@@ -291,7 +292,7 @@ TShape OurShape(TkqSVGXMLItem& item) {
   TShape shape;
   shape.Name = item.GetNodeName();
   const TkqSVGAttributeNodes& attrs = item.GetAttributeNodes();
-  for (int i = 0; i < attrs.GetCount(); ++i) shape.Attributes.emplace_back(attrs.GetName(i), NormalisedValue(attrs.GetValue(i)));
+  for (int i = 0; i < attrs.GetCount(); ++i) shape.Attributes.emplace_back(std::string(attrs.GetName(i)), NormalisedValue(attrs.GetValue(i)));
   TkqSVGIXMLChildNodes& children = item.GetChildNodes();
   for (int i = 0; i < children.GetCount(); ++i) {
     TkqSVGXMLItem* child = children.GetItems(i);
@@ -309,6 +310,22 @@ void ExpectSameShape(const TShape& ours, const TShape& expat, const std::string&
   ASSERT_EQ(ours.Children.size(), expat.Children.size()) << where << "/" << ours.Name;
   for (size_t i = 0; i < ours.Children.size(); ++i)
     ExpectSameShape(ours.Children[i], expat.Children[i], where + "/" + ours.Name + "[" + std::to_string(i) + "]");
+}
+
+TEST(SVGXMLCorpus, ReadsTheSameWhateverTheStreamChunks) {
+  QB_REQUIRE_CORPUS(dir, "svg");
+  std::string joined = "<svg>";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.path().extension() == ".svg") joined += test::ReadFileText(entry.path());
+  joined += "<!-- a comment <with> brackets --><![CDATA[ a > b ]]></svg>";
+  ASSERT_GT(joined.size(), 2 * TqbXMLReader::kBufferSize);
+  TkqSVGXMLDocument whole;
+  whole.LoadFromXML(joined);
+  TkqSVGXMLDocument trickled;
+  test::TTrickleStream stream(joined);
+  trickled.LoadFromValuedStream(stream);
+  EXPECT_EQ(Dump(trickled.SVGRoot()), Dump(whole.SVGRoot()));
+  EXPECT_GT(whole.SVGRoot().GetCount(), 400);
 }
 
 TEST(SVGXMLCorpus, EveryDocumentReadsAsExpatReadsIt) {
