@@ -49,6 +49,22 @@ bool AlphaBlendPremultiplied(gdi::HDC dc, const TRect& rect, gdi::HDC source, in
                          blend) != 0;
 }
 
+bool TransparentStretchBlt(gdi::HDC dst, int dstX, int dstY, int dstW, int dstH, gdi::HDC src, int srcX, int srcY,
+                           int srcW, int srcH, gdi::HDC mask, int maskX, int maskY) {
+  const int oldMode = gdi::SetStretchBltMode(dst, gdi::COLORONCOLOR);
+  // A monochrome source paints its 0 bits in the text colour and its 1 bits
+  // in the background colour of the destination.
+  const gdi::COLORREF oldText = gdi::SetTextColor(dst, gdi::RGB(0, 0, 0));
+  const gdi::COLORREF oldBack = gdi::SetBkColor(dst, gdi::RGB(255, 255, 255));
+  bool ok = gdi::StretchBlt(dst, dstX, dstY, dstW, dstH, src, srcX, srcY, srcW, srcH, gdi::SRCINVERT) != 0;
+  ok = ok && gdi::StretchBlt(dst, dstX, dstY, dstW, dstH, mask, maskX, maskY, srcW, srcH, gdi::SRCAND) != 0;
+  ok = ok && gdi::StretchBlt(dst, dstX, dstY, dstW, dstH, src, srcX, srcY, srcW, srcH, gdi::SRCINVERT) != 0;
+  if (oldText != gdi::CLR_INVALID) gdi::SetTextColor(dst, oldText);
+  if (oldBack != gdi::CLR_INVALID) gdi::SetBkColor(dst, oldBack);
+  if (oldMode) gdi::SetStretchBltMode(dst, oldMode);
+  return ok;
+}
+
 bool TAlphaSource::BlendOnto(gdi::HDC dc, const TRect& rect, bool nearest) const {
   const int oldMode = nearest ? gdi::SetStretchBltMode(dc, gdi::COLORONCOLOR) : 0;
   const bool ok = AlphaBlendPremultiplied(dc, rect, FDC, FWidth, FHeight);

@@ -1,4 +1,4 @@
-// Drawing with transparency onto any canvas: a scratch 32-bit premultiplied
+// Drawing with transparency onto any canvas: the masked stretch, and a scratch 32-bit premultiplied
 // DIB section in its own memory DC that the graphic classes fill (key-colour
 // masks, straight alpha, icon masks) and blend onto the target with
 // AlphaBlend. Internal to the graphic classes.
@@ -38,6 +38,14 @@ private:
   gdi::HGDIOBJ FOld = nullptr;
   uint8_t* FBits = nullptr;
 };
+
+// The platform's masked stretch: copies the source rectangle of `src` into
+// the destination rectangle of `dst`, leaving the destination where the
+// monochrome `mask` (read at the same source coordinates) is white and
+// showing the source where it is black. Three raster passes (XOR, AND, XOR)
+// with nearest-neighbour stretching.
+bool TransparentStretchBlt(gdi::HDC dst, int dstX, int dstY, int dstW, int dstH, gdi::HDC src, int srcX, int srcY,
+                           int srcW, int srcH, gdi::HDC mask, int maskX, int maskY);
 
 // Blends an existing 32-bit premultiplied memory DC's full width x height
 // onto `dc` into `rect` (per-pixel source-over, constant alpha 255).

@@ -484,19 +484,14 @@ void TBitmap::LoadFromStream(TStream& stream) {
 void TBitmap::SaveToStream(TStream& stream) { EncodeBmp(ToDib(), stream); }
 
 void TBitmap::ReadData(TStream& stream) {
-  const uint32_t size = stream.ReadDWord();
-  if (size > static_cast<uint64_t>(stream.Size() - stream.Position()))
-    throw EReadError("Stream read error");
-  std::vector<uint8_t> bytes(size);
-  stream.ReadBuffer(bytes.data(), size);
+  const std::vector<uint8_t> bytes = ReadCountedData(stream);
   AssignDib(DecodeBmp(bytes.data(), bytes.size()));
 }
 
 void TBitmap::WriteData(TStream& stream) {
   TMemoryStream m;
   SaveToStream(m);
-  stream.WriteDWord(static_cast<uint32_t>(m.Size()));
-  stream.WriteBuffer(m.Memory(), m.Size());
+  WriteCountedData(stream, m.Memory(), static_cast<size_t>(m.Size()));
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {

@@ -67,7 +67,7 @@ public:
 
   // A palette object made from the colour table of an indexed bitmap (owned
   // by the bitmap); null for other formats.
-  gdi::HPALETTE Palette();
+  gdi::HPALETTE Palette() override;
   // Replaces the colour table of an indexed bitmap by the palette's entries.
   void SetPalette(gdi::HPALETTE palette);
   // The colour table (RGBQUAD values packed as 0x00RRGGBB).

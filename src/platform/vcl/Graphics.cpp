@@ -55,6 +55,19 @@ void TGraphic::SaveToFile(const std::string& fileName) {
   SaveToStream(stream);
 }
 
+std::vector<uint8_t> TGraphic::ReadCountedData(TStream& stream) {
+  const uint32_t size = stream.ReadDWord();
+  if (size > static_cast<uint64_t>(stream.Size() - stream.Position())) throw EReadError("Stream read error");
+  std::vector<uint8_t> bytes(size);
+  if (size) stream.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
+void TGraphic::WriteCountedData(TStream& stream, const uint8_t* data, size_t size) {
+  stream.WriteDWord(static_cast<uint32_t>(size));
+  if (size) stream.WriteBuffer(data, static_cast<int64_t>(size));
+}
+
 void TGraphic::DefineProperties(TFiler& filer) {
   filer.DefineBinaryProperty(
       "Data", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); }, !Empty());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Persistence.h"
@@ -97,6 +98,8 @@ public:
   virtual void SetSize(int width, int height);
   bool Transparent() const { return GetTransparent(); }
   void SetTransparent(bool value) { SetTransparentValue(value); }
+  // The picture's palette object (owned by the graphic), or null.
+  virtual gdi::HPALETTE Palette() { return nullptr; }
   // Whether the class can keep partial (per-pixel) transparency.
   virtual bool SupportsPartialTransparency() const { return false; }
 
@@ -133,6 +136,11 @@ protected:
   // The property's bytes are the graphic's own stream form by default.
   virtual void ReadData(TStream& stream) { LoadFromStream(stream); }
   virtual void WriteData(TStream& stream) { SaveToStream(stream); }
+  // The form of "Data" that bitmaps and JPEG images use: a 32-bit
+  // little-endian byte count, then that many bytes (EReadError "Stream read
+  // error" when the stream holds fewer).
+  static std::vector<uint8_t> ReadCountedData(TStream& stream);
+  static void WriteCountedData(TStream& stream, const uint8_t* data, size_t size);
 
 private:
   bool FTransparent = false;

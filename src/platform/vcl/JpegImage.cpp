@@ -128,6 +128,17 @@ void TJPEGImage::AssignTo(TPersistent& dest) const {
   TGraphic::AssignTo(dest);
 }
 
+void TJPEGImage::ReadData(TStream& stream) {
+  const std::vector<uint8_t> bytes = ReadCountedData(stream);
+  TReadOnlyMemoryStream data(bytes.data(), static_cast<int64_t>(bytes.size()));
+  LoadFromStream(data);
+}
+
+void TJPEGImage::WriteData(TStream& stream) {
+  JPEGNeeded();
+  WriteCountedData(stream, FData.data(), FData.size());
+}
+
 void TJPEGImage::SetWidthValue(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 void TJPEGImage::SetHeightValue(int) { throw EInvalidGraphicOperation("Cannot change the size of a JPEG image"); }
 

@@ -65,6 +65,9 @@ protected:
   // The size of a JPEG picture cannot be changed: EInvalidGraphicOperation.
   void SetWidthValue(int value) override;
   void SetHeightValue(int value) override;
+  // "Data": a 32-bit byte count, then the JPEG stream.
+  void ReadData(TStream& stream) override;
+  void WriteData(TStream& stream) override;
 
 private:
   void Decode();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CorpusTable.h"
+#include "platform/vcl/AlphaBlit.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/PngImage.h"
@@ -80,6 +81,21 @@ TEST(Drawing, ATransparentBitmapLeavesTheBackgroundWhereItsKeyColourShows) {
   second->Canvas().Draw(0, 0, *source);
   EXPECT_EQ(At(*second, 0, 0), clFuchsia);
   EXPECT_EQ(At(*second, 1, 0), clYellow);
+}
+
+TEST(Drawing, TheMaskedStretchShowsTheSourceWhereTheMaskIsBlack) {
+  auto source = Filled(2, 1, clRed);
+  source->Canvas().SetPixels(1, 0, clBlue);
+  TBitmap mask(2, 1);
+  mask.SetMonochrome(true);
+  mask.ScanLine(0)[0] = 0x80;  // pixel 0 white (transparent), pixel 1 black
+  auto target = Filled(4, 1, clLime);
+  ASSERT_TRUE(TransparentStretchBlt(target->Canvas().Handle(), 0, 0, 4, 1, source->Canvas().Handle(), 0, 0, 2, 1,
+                                    mask.Canvas().Handle(), 0, 0));
+  EXPECT_EQ(At(*target, 0, 0), clLime);
+  EXPECT_EQ(At(*target, 1, 0), clLime);
+  EXPECT_EQ(At(*target, 2, 0), clBlue);
+  EXPECT_EQ(At(*target, 3, 0), clBlue);
 }
 
 TEST(Drawing, APngWithAlphaBlendsOntoTheCanvas) {

@@ -133,6 +133,21 @@ TEST(Picture, DataPropertiesRoundTripThroughTheFiler) {
   ReadObjectFromStream(bs, bitmapBack);
   EXPECT_EQ(bitmapBack.Width(), 5);
   EXPECT_EQ(bitmapBack.PixelFormat(), pf8bit);
+  // A JPEG image's "Data" is a 32-bit count followed by its own bytes.
+  QB_REQUIRE_CORPUS(jpegDir, "jpeg/jpeg-decoder");
+  TPicture jpegPicture;
+  jpegPicture.LoadFromFile((jpegDir / "jpg-gray.jpg").string());
+  TMemoryStream js;
+  WriteObjectToStream(js, jpegPicture);
+  const auto jpegBytes = ReadFileBytes(jpegDir / "jpg-gray.jpg");
+  const std::string jsText(reinterpret_cast<const char*>(js.Memory()), static_cast<size_t>(js.Size()));
+  const std::string count{static_cast<char>(jpegBytes.size() & 255), static_cast<char>(jpegBytes.size() >> 8), 0, 0};
+  EXPECT_NE(jsText.find("\x0ATJPEGImage" + count + "\xFF\xD8"), std::string::npos);
+  js.SetPosition(0);
+  TPicture jpegBack;
+  ReadObjectFromStream(js, jpegBack);
+  ASSERT_NE(jpegBack.Graphic(), nullptr);
+  EXPECT_EQ(static_cast<TJPEGImage&>(*jpegBack.Graphic()).Data(), jpegBytes);
   // An empty graphic writes no "Data" at all.
   TMemoryStream es;
   TBitmap empty;
