@@ -228,15 +228,14 @@ void TqbXMLItem::SetData(std::string AName, std::string AText, std::string AValu
   FValue = std::move(AValue);
 }
 
-// Frees the subtrees breadth-first: every item is destroyed after its
-// children were moved out, so no destructor recurses.
+// Frees the subtrees with the child list itself as the work list: every item
+// is destroyed after its children were moved into the list, so no destructor
+// recurses.
 void TqbXMLItem::Clear() {
-  TItemList pending = std::move(FItems);
-  FItems.clear();
-  while (!pending.empty()) {
-    std::unique_ptr<TqbXMLItem> item = std::move(pending.back());
-    pending.pop_back();
-    for (auto& child : item->FItems) pending.push_back(std::move(child));
+  while (!FItems.empty()) {
+    std::unique_ptr<TqbXMLItem> item = std::move(FItems.back());
+    FItems.pop_back();
+    for (auto& child : item->FItems) FItems.push_back(std::move(child));
     item->FItems.clear();
   }
 }
