@@ -461,6 +461,40 @@ void TBitmap::Assign(const TPersistent& source) {
   TPersistent::Assign(source);
 }
 
+void TBitmap::LoadFromClipboardFormat(uint16_t format, uintptr_t data, gdi::HPALETTE) {
+  if (format != CF_BITMAP || !data) throw EInvalidGraphic("Unsupported clipboard format");
+  auto* source = reinterpret_cast<gdi::HBITMAP>(data);
+  gdi::BITMAP info{};
+  if (!gdi::GetObjectW(source, sizeof info, &info)) throw EInvalidGraphic("Invalid bitmap: the clipboard data is not a bitmap");
+  NewImage(info.bmWidth, info.bmHeight, info.bmBitsPixel == 32 ? pf32bit : pf24bit, {});
+  FAlphaFormat = afIgnored;
+  if (!GetEmpty()) {
+    gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
+    gdi::HGDIOBJ old = gdi::SelectObject(dc, source);
+    gdi::BitBlt(Canvas().Handle(), 0, 0, FWidth, FHeight, dc, 0, 0, gdi::SRCCOPY);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteDC(dc);
+  }
+  Changed();
+}
+
+void TBitmap::SaveToClipboardFormat(uint16_t& format, uintptr_t& data, gdi::HPALETTE& palette) {
+  TBitmap copy;
+  copy.Assign(*this);
+  format = CF_BITMAP;
+  data = reinterpret_cast<uintptr_t>(copy.ReleaseHandle());
+  palette = nullptr;
+}
+
+gdi::HBITMAP TBitmap::ReleaseHandle() {
+  if (FCanvas) FCanvas->FreeContext();
+  gdi::HBITMAP handle = FHandle;
+  FHandle = nullptr;
+  FreeImage();
+  FWidth = FHeight = 0;
+  return handle;
+}
+
 bool TBitmap::CanLoadFromStream(TStream& stream) {
   const int64_t pos = stream.Position();
   uint8_t sig[2] = {0, 0};

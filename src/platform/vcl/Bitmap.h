@@ -37,6 +37,15 @@ public:
 
   void SetSize(int width, int height) override;
 
+  // CF_BITMAP: the data is an HBITMAP. Loading copies its pixels (32-bit
+  // sources stay 32-bit, others become 24-bit); saving hands over a copy of
+  // this bitmap's DIB section, which the receiver deletes.
+  void LoadFromClipboardFormat(uint16_t format, uintptr_t data, gdi::HPALETTE palette) override;
+  void SaveToClipboardFormat(uint16_t& format, uintptr_t& data, gdi::HPALETTE& palette) override;
+  // Gives up the DIB section to the caller (who deletes it); the bitmap is
+  // empty afterwards.
+  gdi::HBITMAP ReleaseHandle();
+
   TCanvas& Canvas();
   // The DIB section (null while the bitmap is empty).
   gdi::HBITMAP Handle() const { return FHandle; }

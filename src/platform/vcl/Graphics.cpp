@@ -55,6 +55,14 @@ void TGraphic::SaveToFile(const std::string& fileName) {
   SaveToStream(stream);
 }
 
+void TGraphic::LoadFromClipboardFormat(uint16_t, uintptr_t, gdi::HPALETTE) {}
+
+void TGraphic::SaveToClipboardFormat(uint16_t& format, uintptr_t& data, gdi::HPALETTE& palette) {
+  format = 0;
+  data = 0;
+  palette = nullptr;
+}
+
 std::vector<uint8_t> TGraphic::ReadCountedData(TStream& stream) {
   const uint32_t size = stream.ReadDWord();
   if (size > static_cast<uint64_t>(stream.Size() - stream.Position())) throw EReadError("Stream read error");

@@ -73,6 +73,9 @@ public:                                                    \
   }                                                                                                     \
   ::qb::TGraphicClass T::ClassType() const noexcept { return StaticClass(); }
 
+// The clipboard format of bitmaps.
+inline constexpr uint16_t CF_BITMAP = 2;
+
 using TNotifyEvent = std::function<void(TGraphic& sender)>;
 
 class TGraphic : public TPersistent {
@@ -110,6 +113,11 @@ public:
   virtual void SaveToStream(TStream& stream) = 0;
   virtual void LoadFromFile(const std::string& fileName);
   virtual void SaveToFile(const std::string& fileName);
+  // Clipboard exchange in the platform's terms: a clipboard format number and
+  // a data handle (for CF_BITMAP an HBITMAP the receiver owns). A graphic
+  // class that has no clipboard form does nothing.
+  virtual void LoadFromClipboardFormat(uint16_t format, uintptr_t data, gdi::HPALETTE palette);
+  virtual void SaveToClipboardFormat(uint16_t& format, uintptr_t& data, gdi::HPALETTE& palette);
 
   // Called after every change of the picture (Changed).
   TNotifyEvent OnChange;

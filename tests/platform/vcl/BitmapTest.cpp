@@ -98,6 +98,26 @@ TEST(Bitmap, PalettesAndChangeNotification) {
   EXPECT_TRUE(b.Modified());
 }
 
+TEST(Bitmap, TheClipboardFormHandsOverACopyOfThePixels) {
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(3, 2);
+  b.Canvas().SetPixels(2, 1, clRed);
+  uint16_t format = 0;
+  uintptr_t data = 0;
+  gdi::HPALETTE palette = nullptr;
+  b.SaveToClipboardFormat(format, data, palette);
+  EXPECT_EQ(format, CF_BITMAP);
+  ASSERT_NE(data, 0u);
+  EXPECT_NE(reinterpret_cast<gdi::HBITMAP>(data), b.Handle());
+  TBitmap pasted;
+  pasted.LoadFromClipboardFormat(format, data, palette);
+  gdi::DeleteObject(reinterpret_cast<gdi::HBITMAP>(data));
+  EXPECT_EQ(pasted.Width(), 3);
+  EXPECT_EQ(pasted.Canvas().Pixels(2, 1), clRed);
+  EXPECT_THROW(pasted.LoadFromClipboardFormat(99, data, palette), EInvalidGraphic);
+}
+
 TEST(PngImage, BlankImagesAlphaChannelsAndTransparency) {
   TPngImage png;
   EXPECT_THROW(png.CreateBlank(COLOR_RGB, 4, 2, 2), EPNGError);
