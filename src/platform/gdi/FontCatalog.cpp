@@ -239,4 +239,5 @@ std::optional<FaceLocation> FontCatalog::FindFace(std::string_view family, int w
 #endif
 #ifdef QB_LSAN_HOOK
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

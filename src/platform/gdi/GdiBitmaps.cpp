@@ -4,6 +4,7 @@
 #include "platform/gdi/GdiPixels.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -246,9 +247,10 @@ int SetDIBits(HDC dc, HBITMAP hbmp, UINT start, UINT lines, const void* bits, co
   // plain 40-byte header followed by the caller's table or masks).
   const BITMAPINFOHEADER& h = info->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER)) return 0;
-  size_t tableBytes = h.biBitCount <= 8 ? sizeof(RGBQUAD) * static_cast<size_t>(ColorCountOf(h))
-                                        : (h.biCompression == BI_BITFIELDS ? 12 : 0);
-  std::vector<uint8_t> header(sizeof(BITMAPINFOHEADER) + tableBytes + sizeof(RGBQUAD), 0);
+  const size_t tableBytes = h.biBitCount <= 8 ? sizeof(RGBQUAD) * static_cast<size_t>(ColorCountOf(h))
+                                              : (h.biCompression == BI_BITFIELDS ? 12 : 0);
+  alignas(BITMAPINFO) std::array<uint8_t, sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + sizeof(RGBQUAD)> header{};
+  if (tableBytes > 256 * sizeof(RGBQUAD)) return 0;
   std::memcpy(header.data(), &h, sizeof(BITMAPINFOHEADER));
   std::memcpy(header.data() + sizeof(BITMAPINFOHEADER), reinterpret_cast<const uint8_t*>(info) + h.biSize, tableBytes);
   auto* sub = reinterpret_cast<BITMAPINFO*>(header.data());

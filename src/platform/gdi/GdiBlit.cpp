@@ -97,6 +97,7 @@ struct AxisMap {
   std::vector<int> Offset;   // Average: index into Weights
   std::vector<int> Total;    // Average: sum of the pixel's weights
   int ValidFrom = 0, ValidTo = 0;  // destination pixels with a source inside the bitmap
+  bool Identity = false;           // destination pixel i takes source pixel s + i
 
   size_t At(int i) const { return static_cast<size_t>(i - Base); }
 
@@ -107,6 +108,7 @@ struct AxisMap {
     Mode = (mode == Nearest || sExtent == dExtent) ? Nearest : mode;
     if (Mode == Combine && sExtent < dExtent) Mode = Nearest;  // enlarging replicates in every mode
     Base = from;
+    Identity = Mode == Nearest && sExtent == dExtent && !mirror;
     const size_t n = static_cast<size_t>(std::max(to - from, 0));
     First.assign(n, 0);
     if (Mode != Nearest) Count.assign(n, 0);
@@ -218,10 +220,18 @@ public:
       return;
     }
     // Average: weighted sum of horizontally averaged rows (8.8 fixed point per channel).
-    std::vector<uint64_t>& acc = FAcc;
-    acc.assign(static_cast<size_t>(FN) * 4, 0);
     int off = FRows.Offset[FRows.At(j)], count = FRows.Count[FRows.At(j)];
     int first = FRows.First[FRows.At(j)];
+    if (count == 1) {  // one source row: its averaged columns, rounded
+      const std::vector<uint32_t>& h = AveragedRow(first);
+      for (int i = 0; i < FN; ++i) {
+        const uint32_t* c = &h[static_cast<size_t>(i) * 4];
+        out[i] = ((c[0] + 128) >> 8) | (((c[1] + 128) >> 8) << 8) | (((c[2] + 128) >> 8) << 16) | (((c[3] + 128) >> 8) << 24);
+      }
+      return;
+    }
+    std::vector<uint64_t>& acc = FAcc;
+    acc.assign(static_cast<size_t>(FN) * 4, 0);
     for (int r = 0; r < count; ++r) {
       const std::vector<uint32_t>& h = AveragedRow(first + r);
       uint64_t w = static_cast<uint64_t>(FRows.Weights[static_cast<size_t>(off + r)]);
@@ -247,6 +257,10 @@ private:
 
   // Nearest/Combine columns of one source row.
   void HorizontalInto(int srcRow, Px* out) {
+    if (FCols.Identity) {
+      FReader.Read(srcRow, FSrcX0, FN, out);
+      return;
+    }
     ReadRaw(srcRow);
     if (FCols.Mode == AxisMap::Nearest) {
       for (int i = 0; i < FN; ++i) out[i] = FRaw[static_cast<size_t>(FCols.First[FCols.At(FX0 + i)] - FSrcX0)];
@@ -327,7 +341,19 @@ struct BlitJob {
   Px MonoZero = 0, MonoOne = 0xFFFFFF;
   bool ColorToMono = false;
   Px SourceBk = 0xFFFFFF;
+  bool PlainCopy = false;  // SRCCOPY: the sampled source is the result (bytes when formats agree)
 };
+
+// Equal storage formats whose rows can be copied byte for byte.
+bool SameBytes(const Bitmap& a, const Bitmap& b) {
+  if (a.BitsPerPixel != b.BitsPerPixel || a.BitsPerPixel < 8 || a.Compression != b.Compression) return false;
+  if (a.Compression == BI_BITFIELDS && std::memcmp(a.Masks, b.Masks, sizeof a.Masks) != 0) return false;
+  if (a.BitsPerPixel > 8) return true;
+  return a.Colors.size() == b.Colors.size() &&
+         std::equal(a.Colors.begin(), a.Colors.end(), b.Colors.begin(), [](const RGBQUAD& x, const RGBQUAD& y) {
+           return x.rgbRed == y.rgbRed && x.rgbGreen == y.rgbGreen && x.rgbBlue == y.rgbBlue;
+         });
+}
 
 // Runs `combine(dstRowPixels, srcRowPixels, n)` for every visible row piece.
 // A destination span limited to the target (pattern-only operations take any extent).
@@ -395,6 +421,21 @@ bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
       std::memcpy(copy->Row(y), src->Row(y), std::min<size_t>(static_cast<size_t>(src->Stride), static_cast<size_t>(copy->Stride)));
     src = copy.get();
   }
+  if (job.PlainCopy && cols.Identity && rows.Identity && !job.MonoToColor && !job.ColorToMono &&
+      SameBytes(*src, *job.Target)) {
+    const size_t bpp = static_cast<size_t>(src->BitsPerPixel / 8);
+    for (const RECT& p : pieces) {
+      int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
+      int y0 = std::max<int>(p.top, dy.Start + rows.ValidFrom), y1 = std::min<int>(p.bottom, dy.Start + rows.ValidTo);
+      if (x0 >= x1 || y0 >= y1) continue;
+      int srcX = cols.First[cols.At(x0 - dx.Start)];
+      for (int y = y0; y < y1; ++y)
+        std::memcpy(job.Target->Row(y) + static_cast<size_t>(x0) * bpp,
+                    src->Row(rows.First[rows.At(y - dy.Start)]) + static_cast<size_t>(srcX) * bpp,
+                    static_cast<size_t>(x1 - x0) * bpp);
+    }
+    return true;
+  }
   pixels::Reader reader(*src);
   if (job.MonoToColor) reader.SetMonoColors(job.MonoZero, job.MonoOne);
   if (job.ColorToMono) reader.SetMonoConversion(job.SourceBk);
@@ -409,8 +450,16 @@ bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
     srcRow.resize(static_cast<size_t>(n));
     dstRow.resize(static_cast<size_t>(n));
     sampler.Begin(x0 - dx.Start, x1 - dx.Start);
+    int sampledRow = INT32_MIN;  // nearest rows repeat when enlarging: sample once
     for (int y = y0; y < y1; ++y) {
-      sampler.Row(y - dy.Start, srcRow.data());
+      int j = y - dy.Start;
+      int key = rows.Mode == AxisMap::Nearest ? rows.First[rows.At(j)] : INT32_MIN;
+      if (key == INT32_MIN || key != sampledRow) sampler.Row(j, srcRow.data());
+      sampledRow = key;
+      if (job.PlainCopy) {
+        writer.Write(y, x0, n, srcRow.data());
+        continue;
+      }
       if (needDest) dstReader.Read(y, x0, n, dstRow.data());
       combine(dstRow.data(), srcRow.data(), n);
       writer.Write(y, x0, n, dstRow.data());
@@ -461,11 +510,27 @@ bool RopBlit(BlitJob& job, DWORD rop, const Brush* brush) {
   BYTE code = RopCode(rop);
   Px pat = PatternOf(brush);
   if (!RopUsesSource(code)) job.Src = nullptr;
+  job.PlainCopy = code == 0xCC;
   return RunBlit(job, RopUsesDest(code), [code, pat](Px* d, const Px* s, int n) { ApplyRop(code, pat, s, d, n); });
 }
 
 // round(x / 255) for 0 <= x <= 255 * 255.
 inline uint32_t Div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// Premultiplied source over destination with full constant alpha, two
+// channels per 32-bit lane pair: c = min(s + round(d * (255 - sa) / 255), 255).
+inline Px OverPremultiplied(Px s, Px d) {
+  const uint32_t inv = 255 - (s >> 24);
+  uint32_t rb = (d & 0x00FF00FF) * inv + 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  uint32_t ag = ((d >> 8) & 0x00FF00FF) * inv + 0x00800080;
+  ag = ((ag + ((ag >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  rb += s & 0x00FF00FF;
+  ag += (s >> 8) & 0x00FF00FF;
+  rb = (rb | (((rb >> 8) & 0x00010001) * 0xFF)) & 0x00FF00FF;  // saturate each lane
+  ag = (ag | (((ag >> 8) & 0x00010001) * 0xFF)) & 0x00FF00FF;
+  return rb | (ag << 8);
+}
 
 }  // namespace
 
@@ -524,6 +589,10 @@ BOOL DeviceContext::AlphaBlend(int xd, int yd, int wd, int hd, DeviceContext* sr
   job.StretchMode = State().StretchMode == HALFTONE ? HALFTONE : COLORONCOLOR;
   const uint32_t sca = bf.SourceConstantAlpha;
   bool ok = RunBlit(job, true, [perPixel, sca](Px* dst, const Px* srcPx, int n) {
+    if (perPixel && sca == 255) {
+      for (int i = 0; i < n; ++i) dst[i] = OverPremultiplied(srcPx[i], dst[i]);
+      return;
+    }
     for (int i = 0; i < n; ++i) {
       Px sp = srcPx[i], dp = dst[i], out = 0;
       if (perPixel) {

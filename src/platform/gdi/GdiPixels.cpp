@@ -115,6 +115,10 @@ Writer::Writer(Bitmap& bmp) : FBmp(bmp) {
 
 uint8_t Writer::NearestIndex(Px p) {
   p &= 0xFFFFFF;
+  if (FTable.size() == 2) {  // monochrome: exact entries first
+    if (p == FTable[0]) return 0;
+    if (p == FTable[1]) return 1;
+  }
   size_t slot = ((p * 2654435761u) >> 22) & (FCacheKey.size() - 1);
   if (FCacheKey[slot] == p) return FCacheIdx[slot];
   int best = 0;

@@ -1,6 +1,9 @@
 // Alpha blending, fills, clip regions, coordinates and device capabilities.
 #include "GdiTestUtil.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qb::gdi::test {
 namespace {
 
@@ -13,6 +16,30 @@ TEST(GdiAlphaBlend, PremultipliedSourceOverDestination) {
   ASSERT_TRUE(AlphaBlend(dst.DC(), 0, 0, 1, 1, src.DC(), 0, 0, 1, 1, kPerPixel));
   // c = s + d * (255 - 128) / 255, rounded: 200 * 127 / 255 = 99.6 -> 100.
   EXPECT_EQ(dst.Get32(0, 0), 0x80C89664u);
+}
+
+TEST(GdiAlphaBlend, PerPixelBlendRoundsEveryChannelAndSaturates) {
+  // Every alpha with every colour value (also colours above alpha, which
+  // saturate), over destinations that vary by row.
+  Dib src(256, -256, 32), dst(256, -256, 32);
+  auto destOf = [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 13) & 255); };
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      src.Set32(c, a, (uint32_t(a) << 24) | (uint32_t(c) << 16) | (uint32_t(255 - c) << 8) | uint32_t(c / 2));
+      uint32_t d = destOf(c, a);
+      dst.Set32(c, a, (d << 24) | (d << 16) | (d << 8) | (255 - d));
+    }
+  ASSERT_TRUE(AlphaBlend(dst.DC(), 0, 0, 256, 256, src.DC(), 0, 0, 256, 256, kPerPixel));
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      uint32_t s = src.Get32(c, a), d = destOf(c, a), dp = (d << 24) | (d << 16) | (d << 8) | (255 - d), expected = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint32_t sc = (s >> (8 * k)) & 255, dc = (dp >> (8 * k)) & 255;
+        uint32_t v = sc + static_cast<uint32_t>(std::lround(dc * (255 - a) / 255.0));
+        expected |= std::min<uint32_t>(v, 255) << (8 * k);
+      }
+      ASSERT_EQ(dst.Get32(c, a), expected) << "alpha " << a << " colour " << c;
+    }
 }
 
 TEST(GdiAlphaBlend, ConstantAlphaScalesThePremultipliedSourceFirst) {
