@@ -63,82 +63,44 @@ void CairoDraw(Surface& dst, Surface& src, cairo_filter_t filter, cairo_operator
 
 constexpr int kBig = 2048;
 
-void BM_Gdi_BitBltCopy(benchmark::State& state) {
-  Surface src(kBig, kBig), dst(kBig, kBig);
-  for (auto _ : state) BitBlt(dst.DC, 0, 0, kBig, kBig, src.DC, 0, 0, SRCCOPY);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-void BM_Cairo_SourceCopy(benchmark::State& state) {
-  Surface src(kBig, kBig), dst(kBig, kBig);
-  for (auto _ : state) CairoDraw(dst, src, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_SOURCE);
+// StretchBlt (or BitBlt when the sizes agree) from a srcSize square to a dstSize square.
+void GdiStretch(benchmark::State& state, int srcSize, int dstSize, int mode) {
+  Surface src(srcSize, srcSize), dst(dstSize, dstSize);
+  SetStretchBltMode(dst.DC, mode);
+  for (auto _ : state) StretchBlt(dst.DC, 0, 0, dstSize, dstSize, src.DC, 0, 0, srcSize, srcSize, SRCCOPY);
   state.SetItemsProcessed(state.iterations() * kBig * kBig);
 }
 
-void BM_Gdi_StretchHalftoneQuarter(benchmark::State& state) {
-  Surface src(kBig, kBig), dst(kBig / 4, kBig / 4);
-  SetStretchBltMode(dst.DC, HALFTONE);
-  for (auto _ : state) StretchBlt(dst.DC, 0, 0, kBig / 4, kBig / 4, src.DC, 0, 0, kBig, kBig, SRCCOPY);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-void BM_Cairo_ScaleGoodQuarter(benchmark::State& state) {
-  Surface src(kBig, kBig), dst(kBig / 4, kBig / 4);
-  for (auto _ : state) CairoDraw(dst, src, CAIRO_FILTER_GOOD, CAIRO_OPERATOR_SOURCE);
+void CairoScale(benchmark::State& state, int srcSize, int dstSize, cairo_filter_t filter, cairo_operator_t op) {
+  Surface src(srcSize, srcSize), dst(dstSize, dstSize);
+  for (auto _ : state) CairoDraw(dst, src, filter, op);
   state.SetItemsProcessed(state.iterations() * kBig * kBig);
 }
 
-void BM_Gdi_StretchHalftoneEnlarge(benchmark::State& state) {
-  Surface src(kBig / 4, kBig / 4), dst(kBig, kBig);
-  SetStretchBltMode(dst.DC, HALFTONE);
-  for (auto _ : state) StretchBlt(dst.DC, 0, 0, kBig, kBig, src.DC, 0, 0, kBig / 4, kBig / 4, SRCCOPY);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-void BM_Cairo_ScaleGoodEnlarge(benchmark::State& state) {
-  Surface src(kBig / 4, kBig / 4), dst(kBig, kBig);
-  for (auto _ : state) CairoDraw(dst, src, CAIRO_FILTER_GOOD, CAIRO_OPERATOR_SOURCE);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-
-void BM_Gdi_StretchNearestEnlarge(benchmark::State& state) {
-  Surface src(kBig / 4, kBig / 4), dst(kBig, kBig);
-  SetStretchBltMode(dst.DC, COLORONCOLOR);
-  for (auto _ : state) StretchBlt(dst.DC, 0, 0, kBig, kBig, src.DC, 0, 0, kBig / 4, kBig / 4, SRCCOPY);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-void BM_Cairo_ScaleNearestEnlarge(benchmark::State& state) {
-  Surface src(kBig / 4, kBig / 4), dst(kBig, kBig);
-  for (auto _ : state) CairoDraw(dst, src, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_SOURCE);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
-
-void BM_Gdi_AlphaBlend(benchmark::State& state) {
+void GdiAlphaBlend(benchmark::State& state) {
   Surface src(kBig, kBig), dst(kBig, kBig);
   BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   for (auto _ : state) AlphaBlend(dst.DC, 0, 0, kBig, kBig, src.DC, 0, 0, kBig, kBig, bf);
   state.SetItemsProcessed(state.iterations() * kBig * kBig);
 }
-void BM_Cairo_Over(benchmark::State& state) {
-  Surface src(kBig, kBig), dst(kBig, kBig);
-  for (auto _ : state) CairoDraw(dst, src, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_OVER);
-  state.SetItemsProcessed(state.iterations() * kBig * kBig);
-}
 
-void BM_Gdi_ColourToMono(benchmark::State& state) {
+void GdiColourToMono(benchmark::State& state) {
   Surface src(kBig, kBig), mask(kBig, kBig, 1);
   for (auto _ : state) BitBlt(mask.DC, 0, 0, kBig, kBig, src.DC, 0, 0, SRCCOPY);
   state.SetItemsProcessed(state.iterations() * kBig * kBig);
 }
 
-BENCHMARK(BM_Gdi_BitBltCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo_SourceCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gdi_StretchHalftoneQuarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo_ScaleGoodQuarter)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gdi_StretchHalftoneEnlarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo_ScaleGoodEnlarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gdi_StretchNearestEnlarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo_ScaleNearestEnlarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gdi_AlphaBlend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cairo_Over)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gdi_ColourToMono)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GdiStretch, Copy, kBig, kBig, COLORONCOLOR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CairoScale, Copy, kBig, kBig, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_SOURCE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GdiStretch, HalftoneQuarter, kBig, kBig / 4, HALFTONE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CairoScale, GoodQuarter, kBig, kBig / 4, CAIRO_FILTER_GOOD, CAIRO_OPERATOR_SOURCE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GdiStretch, HalftoneEnlarge, kBig / 4, kBig, HALFTONE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CairoScale, GoodEnlarge, kBig / 4, kBig, CAIRO_FILTER_GOOD, CAIRO_OPERATOR_SOURCE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GdiStretch, NearestEnlarge, kBig / 4, kBig, COLORONCOLOR)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CairoScale, NearestEnlarge, kBig / 4, kBig, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_SOURCE)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdiAlphaBlend)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(CairoScale, Over, kBig, kBig, CAIRO_FILTER_NEAREST, CAIRO_OPERATOR_OVER)->Unit(benchmark::kMillisecond);
+BENCHMARK(GdiColourToMono)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
