@@ -108,6 +108,8 @@ struct FaceEntry {
   bool PairsLoaded = false;
   std::vector<kerning::GlyphPair> GlyphPairs;
   std::vector<std::vector<WORD>> CharsOfGlyph;  // BMP characters of each glyph
+  int ScaledPpem = -1;                          // the pairs of the last size asked for
+  std::vector<KERNINGPAIR> ScaledPairs;
 
   ~FaceEntry() {
     if (Face) FT_Done_Face(Face);
@@ -463,17 +465,22 @@ DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs) {
   std::optional<Realized> r = RealizeDCFont(dc);
   if (!r) return 0;
   FaceEntry& e = *r->Entry;
-  const std::vector<kerning::GlyphPair>& glyphPairs = engine.Pairs(e);
-  std::vector<KERNINGPAIR> out;
-  for (const kerning::GlyphPair& p : glyphPairs) {
-    int amount = static_cast<int>(std::lround(p.Amount * r->Scale));
-    if (amount == 0 || p.First >= e.CharsOfGlyph.size() || p.Second >= e.CharsOfGlyph.size()) continue;
-    for (WORD a : e.CharsOfGlyph[p.First])
-      for (WORD b : e.CharsOfGlyph[p.Second]) out.push_back(KERNINGPAIR{a, b, amount});
+  if (e.ScaledPpem != r->Ppem) {
+    const std::vector<kerning::GlyphPair>& glyphPairs = engine.Pairs(e);
+    std::vector<KERNINGPAIR> scaled;
+    for (const kerning::GlyphPair& p : glyphPairs) {
+      int amount = static_cast<int>(std::lround(p.Amount * r->Scale));
+      if (amount == 0 || p.First >= e.CharsOfGlyph.size() || p.Second >= e.CharsOfGlyph.size()) continue;
+      for (WORD a : e.CharsOfGlyph[p.First])
+        for (WORD b : e.CharsOfGlyph[p.Second]) scaled.push_back(KERNINGPAIR{a, b, amount});
+    }
+    std::sort(scaled.begin(), scaled.end(), [](const KERNINGPAIR& a, const KERNINGPAIR& b) {
+      return a.wFirst != b.wFirst ? a.wFirst < b.wFirst : a.wSecond < b.wSecond;
+    });
+    e.ScaledPairs = std::move(scaled);
+    e.ScaledPpem = r->Ppem;
   }
-  std::sort(out.begin(), out.end(), [](const KERNINGPAIR& a, const KERNINGPAIR& b) {
-    return a.wFirst != b.wFirst ? a.wFirst < b.wFirst : a.wSecond < b.wSecond;
-  });
+  const std::vector<KERNINGPAIR>& out = e.ScaledPairs;
   if (!pairs) return static_cast<DWORD>(out.size());
   DWORD n = std::min<DWORD>(count, static_cast<DWORD>(out.size()));
   std::copy_n(out.begin(), n, pairs);

@@ -40,30 +40,50 @@ int ValueField(const Table& t, size_t off, uint16_t format, uint16_t field) {
   return t.S16(off + static_cast<size_t>(index) * 2);
 }
 
-// Calls f(glyph, coverageIndex) for every glyph of a coverage table.
+using PairMap = std::unordered_map<uint32_t, int>;
+
+// Bounds the work a damaged or hostile table can cause: the steps of the
+// table walks, and the pairs kept. Real fonts stay far below both (a large
+// class-kerned face such as Noto Serif, ~50,000 pairs, reads the same with
+// a budget four times larger).
+struct Budget {
+  int64_t Steps = int64_t{1} << 24;
+  static constexpr size_t kMaxPairs = size_t{1} << 19;
+  bool Spend(int64_t n) {
+    Steps -= n;
+    return Steps >= 0;
+  }
+};
+// Calls f(glyph, coverageIndex) for every glyph below `glyphCount` of a
+// coverage table, while the budget lasts.
 template <typename F>
-void ForCoverage(const Table& t, size_t off, F f) {
+void ForCoverage(const Table& t, size_t off, size_t glyphCount, Budget& budget, F f) {
   uint16_t format = t.U16(off);
   if (format == 1) {
     uint16_t count = t.U16(off + 2);
-    for (uint16_t i = 0; i < count && t.Has(off + 4 + i * 2u, 2); ++i) f(t.U16(off + 4 + i * 2u), i);
+    for (uint16_t i = 0; i < count && t.Has(off + 4 + i * 2u, 2) && budget.Spend(1); ++i) {
+      uint16_t g = t.U16(off + 4 + i * 2u);
+      if (g < glyphCount) f(g, i);
+    }
   } else if (format == 2) {
     uint16_t count = t.U16(off + 2);
-    for (uint16_t i = 0; i < count && t.Has(off + 4 + i * 6u, 6); ++i) {
+    for (uint16_t i = 0; i < count && t.Has(off + 4 + i * 6u, 6) && budget.Spend(1); ++i) {
       size_t r = off + 4 + i * 6u;
-      uint16_t start = t.U16(r), end = t.U16(r + 2), base = t.U16(r + 4);
-      if (end < start) continue;
+      uint32_t start = t.U16(r), end = std::min<uint32_t>(t.U16(r + 2), static_cast<uint32_t>(glyphCount) - 1);
+      uint16_t base = t.U16(r + 4);
+      if (glyphCount == 0 || end < start || !budget.Spend(end - start + 1)) continue;
       for (uint32_t g = start; g <= end; ++g) f(static_cast<uint16_t>(g), static_cast<uint16_t>(base + (g - start)));
     }
   }
 }
 
 // Class of every glyph below `glyphCount` in a class definition (0 when unlisted).
-std::vector<uint16_t> ClassesOf(const Table& t, size_t off, size_t glyphCount) {
+std::vector<uint16_t> ClassesOf(const Table& t, size_t off, size_t glyphCount, Budget& budget) {
   std::vector<uint16_t> classes(glyphCount, 0);
   uint16_t format = t.U16(off);
   if (format == 1) {
     uint16_t start = t.U16(off + 2), count = t.U16(off + 4);
+    if (!budget.Spend(count)) return classes;
     for (uint16_t i = 0; i < count && t.Has(off + 6 + i * 2u, 2); ++i) {
       size_t g = size_t{start} + i;
       if (g < glyphCount) classes[g] = t.U16(off + 6 + i * 2u);
@@ -72,14 +92,15 @@ std::vector<uint16_t> ClassesOf(const Table& t, size_t off, size_t glyphCount) {
     uint16_t count = t.U16(off + 2);
     for (uint16_t i = 0; i < count && t.Has(off + 4 + i * 6u, 6); ++i) {
       size_t r = off + 4 + i * 6u;
-      uint16_t start = t.U16(r), end = t.U16(r + 2), cls = t.U16(r + 4);
+      uint32_t start = t.U16(r), end = std::min<uint32_t>(t.U16(r + 2), static_cast<uint32_t>(glyphCount));
+      uint16_t cls = t.U16(r + 4);
+      if (!budget.Spend(1 + (end >= start ? end - start : 0))) break;
       for (uint32_t g = start; g <= end && g < glyphCount; ++g) classes[g] = cls;
     }
   }
   return classes;
 }
 
-using PairMap = std::unordered_map<uint32_t, int>;
 uint32_t Key(uint16_t a, uint16_t b) { return (uint32_t{a} << 16) | b; }
 
 // One PairPos subtable; pairs already set by an earlier subtable of the same
@@ -87,7 +108,7 @@ uint32_t Key(uint16_t a, uint16_t b) { return (uint32_t{a} << 16) | b; }
 // subtable applies to every pair of a first glyph it covers, so it closes
 // that glyph (`closed`) for the lookup's later subtables.
 void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted,
-                 PairMap& lookupPairs, std::vector<bool>& closed) {
+                 PairMap& lookupPairs, std::vector<bool>& closed, Budget& budget) {
   uint16_t format = t.U16(off);
   size_t coverage = off + t.U16(off + 2);
   uint16_t vf1 = t.U16(off + 4), vf2 = t.U16(off + 6);
@@ -97,11 +118,12 @@ void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, co
   };
   if (format == 1) {
     uint16_t setCount = t.U16(off + 8);
-    ForCoverage(t, coverage, [&](uint16_t g1, uint16_t idx) {
-      if (g1 >= glyphs.size() || !glyphs[g1] || closed[g1] || idx >= setCount) return;
+    ForCoverage(t, coverage, glyphs.size(), budget, [&](uint16_t g1, uint16_t idx) {
+      if (!glyphs[g1] || closed[g1] || idx >= setCount) return;
       size_t set = off + t.U16(off + 10 + idx * 2u);
       uint16_t n = t.U16(set);
       size_t recSize = 2 + s1 + s2;
+      if (!budget.Spend(n) || lookupPairs.size() >= Budget::kMaxPairs) return;
       for (uint16_t i = 0; i < n; ++i) {
         size_t rec = set + 2 + i * recSize;
         if (!t.Has(rec, recSize)) break;
@@ -116,11 +138,13 @@ void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, co
     size_t recSize = s1 + s2;
     size_t matrix = off + 16;
     if (c1Count == 0 || c2Count == 0 || !t.Has(matrix, size_t{c1Count} * c2Count * recSize)) return;
-    std::vector<uint16_t> class1 = ClassesOf(t, cd1, glyphs.size());
-    std::vector<uint16_t> class2 = ClassesOf(t, cd2, glyphs.size());
-    ForCoverage(t, coverage, [&](uint16_t g1, uint16_t) {
-      if (g1 >= glyphs.size() || !glyphs[g1] || closed[g1]) return;
+    if (!budget.Spend(static_cast<int64_t>(glyphs.size()) * 2 + c2Count)) return;
+    std::vector<uint16_t> class1 = ClassesOf(t, cd1, glyphs.size(), budget);
+    std::vector<uint16_t> class2 = ClassesOf(t, cd2, glyphs.size(), budget);
+    ForCoverage(t, coverage, glyphs.size(), budget, [&](uint16_t g1, uint16_t) {
+      if (!glyphs[g1] || closed[g1]) return;
       closed[g1] = true;
+      if (!budget.Spend(static_cast<int64_t>(wanted.size()) + c2Count) || lookupPairs.size() >= Budget::kMaxPairs) return;
       uint16_t c1 = class1[g1];
       if (c1 >= c1Count) return;
       // One amount per second class, then one entry per non-zero pair.
@@ -135,7 +159,8 @@ void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, co
   }
 }
 
-void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted, PairMap& out) {
+void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted, PairMap& out,
+              Budget& budget) {
   if (t.Size() < 10 || t.U16(0) != 1) return;
   size_t featureList = t.U16(6), lookupList = t.U16(8);
   std::set<uint16_t> lookups;
@@ -156,20 +181,23 @@ void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector
     uint16_t subCount = t.U16(lookup + 4);
     PairMap lookupPairs;
     std::vector<bool> closed(glyphs.size(), false);
-    for (uint16_t s = 0; s < subCount && t.Has(lookup + 6 + s * 2u, 2); ++s) {
+    for (uint16_t s = 0; s < subCount && t.Has(lookup + 6 + s * 2u, 2) && budget.Spend(1); ++s) {
       size_t sub = lookup + t.U16(lookup + 6 + s * 2u);
       uint16_t subType = type;
       if (type == 9) {  // extension: the real subtable is further away
         subType = t.U16(sub + 2);
         sub += t.U32(sub + 4);
       }
-      if (subType == 2 && sub < t.Size()) ReadPairPos(t, sub, glyphs, wanted, lookupPairs, closed);
+      if (subType == 2 && sub < t.Size()) ReadPairPos(t, sub, glyphs, wanted, lookupPairs, closed, budget);
     }
-    for (const auto& [key, amount] : lookupPairs) out[key] += amount;
+    for (const auto& [key, amount] : lookupPairs) {
+      if (out.size() >= Budget::kMaxPairs && !out.count(key)) continue;
+      out[key] += amount;
+    }
   }
 }
 
-void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out) {
+void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out, Budget& budget) {
   if (t.Size() < 4 || t.U16(0) != 0) return;  // only the Microsoft layout
   uint16_t tables = t.U16(2);
   size_t off = 4;
@@ -178,6 +206,7 @@ void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out) {
     bool horizontal = coverage & 1, minimum = coverage & 2, cross = coverage & 4;
     if ((coverage >> 8) == 0 && horizontal && !minimum && !cross) {
       uint16_t n = t.U16(off + 6);
+      if (!budget.Spend(n)) break;
       PairMap table;
       for (uint16_t k = 0; k < n; ++k) {
         size_t rec = off + 14 + k * 6u;
@@ -186,7 +215,8 @@ void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out) {
         if (a >= glyphs.size() || b >= glyphs.size() || !glyphs[a] || !glyphs[b]) continue;
         table[Key(a, b)] += t.S16(rec + 4);
       }
-      for (const auto& [key, amount] : table) out.emplace(key, amount);  // GPOS wins
+      for (const auto& [key, amount] : table)
+        if (out.size() < Budget::kMaxPairs) out.emplace(key, amount);  // GPOS wins
     }
     if (length < 6) break;
     off += length;
@@ -201,8 +231,9 @@ std::vector<GlyphPair> ReadPairs(const std::vector<uint8_t>& gpos, const std::ve
   for (size_t g = 0; g < glyphs.size() && g <= 0xFFFF; ++g)
     if (glyphs[g]) wanted.push_back(static_cast<uint16_t>(g));
   PairMap pairs;
-  ReadGpos(Table(gpos), glyphs, wanted, pairs);
-  ReadKern(Table(kern), glyphs, pairs);
+  Budget budget;
+  ReadGpos(Table(gpos), glyphs, wanted, pairs, budget);
+  ReadKern(Table(kern), glyphs, pairs, budget);
   std::vector<GlyphPair> out;
   for (const auto& [key, amount] : pairs)
     if (amount != 0) out.push_back(GlyphPair{static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key), amount});
