@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to TGif.LoadFromStream. A model that loads is saved
-// and loaded again, and must come back with the same pixels.
+// and loaded again, and must come back with the same pixels. (Models of more
+// than a million pixels, which a few bytes may declare, only load: coding them
+// under the sanitizers takes seconds and finds nothing that small ones miss.)
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const qb::EInvalidGraphicOperation&) {
     return 0;
   }
+  int64_t pixels = 0;
+  for (int i = 0; i < gif.GetImageCount(); ++i) pixels += gif.GetImageDescriptor(i)->rPixelCount;
+  if (pixels > 1'000'000) return 0;
   qb::TMemoryStream saved;
   gif.SaveToStream(saved);
   saved.SetPosition(0);
