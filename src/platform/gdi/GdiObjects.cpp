@@ -84,7 +84,7 @@ bool ReleaseObject(GdiObject* obj) {
 }
 
 void Deselect(GdiObject* obj) {
-  if (!obj) return;
+  if (!obj || obj->IsStock) return;  // stock objects are shared by every thread and never freed
   if (--obj->SelectCount > 0) return;
   obj->SelectCount = 0;
   if (obj->DeletePending && !obj->IsStock) Extract(obj);
@@ -257,7 +257,7 @@ void AddRefs(const DCState& s) {
   for (GdiObject* o : {static_cast<GdiObject*>(s.SelBitmap), static_cast<GdiObject*>(s.SelBrush),
                        static_cast<GdiObject*>(s.SelPen), static_cast<GdiObject*>(s.SelFont),
                        static_cast<GdiObject*>(s.SelPalette)})
-    if (o) ++o->SelectCount;
+    if (o && !o->IsStock) ++o->SelectCount;
 }
 
 void DropRefs(const DCState& s) {
@@ -318,7 +318,7 @@ GdiObject* DeviceContext::Select(GdiObject* obj) {
   }
   GdiObject* old = *slot;
   if (old == obj) return old;
-  ++obj->SelectCount;
+  if (!obj->IsStock) ++obj->SelectCount;
   *slot = obj;
   Deselect(old);
   return old;
@@ -364,7 +364,7 @@ Palette* DeviceContext::SelectPalette(Palette* pal) {
   if (!pal) return nullptr;
   Palette* old = FState.SelPalette;
   if (old == pal) return old;
-  ++pal->SelectCount;
+  if (!pal->IsStock) ++pal->SelectCount;
   FState.SelPalette = pal;
   Deselect(old);
   return old;

@@ -37,6 +37,7 @@ public:
   bool IsStock = false;
   // Number of device-context states (current and saved) that select this
   // object. A selected object is only deleted once nothing selects it.
+  // Not counted for stock objects, which every thread shares.
   int SelectCount = 0;
   bool DeletePending = false;
 

@@ -4,6 +4,8 @@
 
 #include "platform/gdi/GdiSurface.h"
 
+#include <thread>
+
 namespace qb::gdi::test {
 namespace {
 
@@ -160,6 +162,25 @@ TEST(GdiHandles, ASelectedBrushIsFreedWhenItsDCLetsGo) {
   EXPECT_TRUE(DeleteObject(brush));              // deferred while selected
   EXPECT_EQ(GetObjectType(brush), 0u);           // no longer usable
   EXPECT_TRUE(DeleteDC(dc));                     // frees it (LeakSanitizer checks)
+}
+
+TEST(GdiHandles, ThreadsCreateAndDrawOnTheirOwnBitmapsAtOnce) {
+  // The thumbnail builder draws on a worker thread while the main thread
+  // draws: the handle table and the shared stock objects must allow it.
+  auto work = [] {
+    for (int i = 0; i < 200; ++i) {
+      Dib a(8, -8, 32), b(4, 4, 24);
+      SetStretchBltMode(b.DC(), HALFTONE);
+      RECT r{0, 0, 8, 8};
+      FillRect(a.DC(), &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+      StretchBlt(b.DC(), 0, 0, 4, 4, a.DC(), 0, 0, 8, 8, SRCCOPY);
+      if (GetPixel(b.DC(), 1, 1) != RGB(128, 128, 128)) ADD_FAILURE();
+    }
+  };
+  std::thread t1(work), t2(work);
+  work();
+  t1.join();
+  t2.join();
 }
 
 TEST(GdiSurface, ExposesPixelsClipAndOriginsOfAMemoryDC) {
