@@ -695,5 +695,9 @@ struct GpMetafile : GpImage {
 inline constexpr uint64_t kMaxBitmapPixels = uint64_t{64} << 20;
 // Largest encoded image GdipLoadImageFromStream reads into memory.
 inline constexpr uint64_t kMaxEncodedImageBytes = uint64_t{512} << 20;
+// The decoders' pixel limit for the whole process (at most kMaxBitmapPixels;
+// fuzz targets lower it); 0 restores the default.
+uint64_t MaxBitmapPixels() noexcept;
+void SetMaxBitmapPixels(uint64_t pixels) noexcept;
 
 }  // namespace qb::gdiplus

@@ -1,0 +1,528 @@
+// Pens of the flat API and stroking with them: widths, caps (flat, square,
+// round, triangle and the anchors), dash caps, joins, miter limits, dash
+// patterns in pen widths and pen transforms, drawn through cairo's stroker.
+#include <algorithm>
+
+#include "platform/gdiplus/GdipInternal.h"
+
+namespace qb::gdiplus {
+
+namespace {
+
+bool ValidPenUnit(Unit u) { return u >= UnitWorld && u <= UnitMillimeter && u != UnitDisplay; }
+
+bool ValidCap(LineCap c) {
+  return (c >= LineCapFlat && c <= LineCapTriangle) || (c >= LineCapNoAnchor && c <= LineCapArrowAnchor) ||
+         c == LineCapCustom;
+}
+
+bool ValidDashCap(DashCap c) { return c == DashCapFlat || c == DashCapRound || c == DashCapTriangle; }
+
+std::vector<REAL> StyleDashes(DashStyle style) {
+  switch (style) {
+    case DashStyleDash: return {3, 1};
+    case DashStyleDot: return {1, 1};
+    case DashStyleDashDot: return {3, 1, 1, 1};
+    case DashStyleDashDotDot: return {3, 1, 1, 1, 1, 1};
+    default: return {};
+  }
+}
+
+bool BasicCap(LineCap c) { return c == LineCapFlat || c == LineCapSquare || c == LineCapRound; }
+
+cairo_line_cap_t CairoCap(LineCap c) {
+  switch (c) {
+    case LineCapSquare: return CAIRO_LINE_CAP_SQUARE;
+    case LineCapRound: return CAIRO_LINE_CAP_ROUND;
+    default: return CAIRO_LINE_CAP_BUTT;
+  }
+}
+
+cairo_line_join_t CairoJoin(LineJoin j) {
+  switch (j) {
+    case LineJoinBevel: return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoinRound: return CAIRO_LINE_JOIN_ROUND;
+    default: return CAIRO_LINE_JOIN_MITER;  // miter beyond the limit is bevelled, as MiterClipped
+  }
+}
+
+// The shape of a cap at `p`, the line leaving the figure in direction
+// (dx, dy) (a unit vector pointing away from the line), for width w.
+void AddCapShape(cairo_t* cr, LineCap cap, double px, double py, double dx, double dy, double w) {
+  const double h = w / 2, nx = -dy, ny = dx;
+  auto poly = [&](std::initializer_list<std::pair<double, double>> pts) {
+    bool first = true;
+    for (auto [x, y] : pts) {
+      if (first)
+        cairo_move_to(cr, x, y), first = false;
+      else
+        cairo_line_to(cr, x, y);
+    }
+    cairo_close_path(cr);
+  };
+  switch (cap) {
+    case LineCapSquare:
+      poly({{px + nx * h, py + ny * h}, {px + nx * h + dx * h, py + ny * h + dy * h},
+            {px - nx * h + dx * h, py - ny * h + dy * h}, {px - nx * h, py - ny * h}});
+      break;
+    case LineCapRound:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, px, py, h, 0, 2 * 3.14159265358979323846);
+      cairo_close_path(cr);
+      break;
+    case LineCapTriangle: poly({{px + nx * h, py + ny * h}, {px + dx * h, py + dy * h}, {px - nx * h, py - ny * h}}); break;
+    case LineCapSquareAnchor:
+      poly({{px + (nx + dx) * w, py + (ny + dy) * w}, {px + (-nx + dx) * w, py + (-ny + dy) * w},
+            {px + (-nx - dx) * w, py + (-ny - dy) * w}, {px + (nx - dx) * w, py + (ny - dy) * w}});
+      break;
+    case LineCapRoundAnchor:
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, px, py, w, 0, 2 * 3.14159265358979323846);
+      cairo_close_path(cr);
+      break;
+    case LineCapDiamondAnchor:
+      poly({{px + dx * w, py + dy * w}, {px + nx * w, py + ny * w}, {px - dx * w, py - dy * w}, {px - nx * w, py - ny * w}});
+      break;
+    case LineCapArrowAnchor:
+      poly({{px + dx * w, py + dy * w}, {px - dx * w + nx * w, py - dy * w + ny * w},
+            {px - dx * w - nx * w, py - dy * w - ny * w}});
+      break;
+    default: break;
+  }
+}
+
+// Adds the start and end cap shapes of every open figure.
+void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w) {
+  const GpPath flat = FlattenedPath(path, nullptr, 0.1f);
+  const size_t n = flat.points.size();
+  size_t start = 0;
+  while (start < n) {
+    size_t end = start + 1;
+    while (end < n && (flat.types[end] & PathPointTypePathTypeMask) != PathPointTypeStart) ++end;
+    const bool closed = (flat.types[end - 1] & PathPointTypeCloseSubpath) != 0;
+    if (!closed && end - start >= 2) {
+      auto direction = [&](size_t from, int step, double& dx, double& dy) {
+        const PointF p = flat.points[from];
+        for (size_t i = from;;) {
+          if (step < 0 ? i == start : i + 1 == end) return false;
+          i = step < 0 ? i - 1 : i + 1;
+          dx = p.X - flat.points[i].X, dy = p.Y - flat.points[i].Y;
+          const double len = std::hypot(dx, dy);
+          if (len > 1e-9) {
+            dx /= len, dy /= len;
+            return true;
+          }
+        }
+      };
+      double dx, dy;
+      if (direction(start, +1, dx, dy))
+        AddCapShape(cr, pen.startCap, flat.points[start].X, flat.points[start].Y, dx, dy, w);
+      if (direction(end - 1, -1, dx, dy))
+        AddCapShape(cr, pen.endCap, flat.points[end - 1].X, flat.points[end - 1].Y, dx, dy, w);
+    }
+    start = end;
+  }
+}
+
+}  // namespace
+
+REAL PenReach(const GpPen& pen) {
+  double k = 1;
+  if (pen.lineJoin == LineJoinMiter || pen.lineJoin == LineJoinMiterClipped) k = std::max<double>(k, pen.miterLimit);
+  for (LineCap c : {pen.startCap, pen.endCap}) {
+    if (c == LineCapSquare) k = std::max(k, std::sqrt(2.0));
+    if (c & LineCapAnchorMask) k = std::max(k, 2 * std::sqrt(2.0));
+  }
+  return static_cast<REAL>(std::max<double>(pen.width, 1) / 2 * k);
+}
+
+Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
+  const BrushImpl* brush = Impl(pen->brush.get());
+  if (!brush) return InvalidParameter;
+  if (path.points.empty() || !BeginDraw(g)) return Ok;
+  cairo_t* cr = g->cr;
+  cairo_matrix_t world;
+  cairo_get_matrix(cr, &world);
+  // A pen of width 0 draws one device pixel wide whatever the transform.
+  const bool hairline = pen->width <= 0;
+  double w = hairline ? 1 : pen->width;
+
+  AppendPath(cr, path);
+  const bool dashed = pen->dashStyle != DashStyleSolid && !pen->dashes.empty();
+  const bool simpleCaps = !dashed && pen->startCap == pen->endCap && BasicCap(pen->startCap);
+  const bool needCaps = !simpleCaps && (pen->startCap != LineCapFlat || pen->endCap != LineCapFlat);
+
+  cairo_pattern_t* mask = nullptr;
+  if (needCaps) {
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  } else if (!brush->SetSource(cr, g)) {
+    EndDraw(g);
+    return Ok;
+  }
+  if (hairline)
+    cairo_identity_matrix(cr);
+  else if (!IsIdentity(pen->transform))
+    cairo_transform(cr, &pen->transform);
+  cairo_set_line_width(cr, w);
+  cairo_set_line_join(cr, CairoJoin(pen->lineJoin));
+  cairo_set_miter_limit(cr, std::max<double>(pen->miterLimit, 1));
+  if (dashed) {
+    std::vector<double> d(pen->dashes.size());
+    for (size_t i = 0; i < d.size(); ++i) d[i] = pen->dashes[i] * w;
+    cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), pen->dashOffset * w);
+    cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  } else {
+    cairo_set_line_cap(cr, simpleCaps ? CairoCap(pen->startCap) : CAIRO_LINE_CAP_BUTT);
+  }
+  cairo_stroke(cr);
+  if (needCaps) {
+    cairo_set_matrix(cr, &world);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    if (hairline) {
+      // Caps of a hairline are one device pixel wide: work in device space.
+      GpPath device = path;
+      TransformPoints(world, device.points);
+      cairo_identity_matrix(cr);
+      AddFigureCaps(cr, device, *pen, 1);
+    } else {
+      AddFigureCaps(cr, path, *pen, w);
+    }
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+    mask = cairo_pop_group(cr);
+    cairo_set_matrix(cr, &world);
+    if (brush->SetSource(cr, g)) {
+      cairo_identity_matrix(cr);
+      cairo_mask(cr, mask);
+    }
+    cairo_pattern_destroy(mask);
+  }
+  EndDraw(g);
+  return Ok;
+}
+
+// ------------------------------------------------------------ creation
+Status GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen) {
+  GDIP_CHECK(pen && IsFinite(width) && width >= 0 && ValidPenUnit(unit));
+  auto p = std::make_unique<GpPen>();
+  GpSolidFill* brush = nullptr;
+  GdipCreateSolidFill(color, &brush);
+  p->brush.reset(brush);
+  p->width = width;
+  p->unit = unit;
+  *pen = p.release();
+  return Ok;
+}
+
+Status GdipCreatePen2(GpBrush* brush, REAL width, GpUnit unit, GpPen** pen) {
+  GDIP_CHECK(brush && Impl(brush) && pen && IsFinite(width) && width >= 0 && ValidPenUnit(unit));
+  auto p = std::make_unique<GpPen>();
+  p->brush.reset(Impl(brush)->Clone());
+  p->width = width;
+  p->unit = unit;
+  *pen = p.release();
+  return Ok;
+}
+
+Status GdipClonePen(GpPen* pen, GpPen** clonepen) {
+  GDIP_CHECK(pen && clonepen);
+  auto p = std::make_unique<GpPen>();
+  p->width = pen->width;
+  p->unit = pen->unit;
+  p->startCap = pen->startCap;
+  p->endCap = pen->endCap;
+  p->dashCap = pen->dashCap;
+  p->lineJoin = pen->lineJoin;
+  p->miterLimit = pen->miterLimit;
+  p->alignment = pen->alignment;
+  p->dashStyle = pen->dashStyle;
+  p->dashOffset = pen->dashOffset;
+  p->dashes = pen->dashes;
+  p->compound = pen->compound;
+  p->transform = pen->transform;
+  p->brush.reset(Impl(pen->brush.get())->Clone());
+  *clonepen = p.release();
+  return Ok;
+}
+
+Status GdipDeletePen(GpPen* pen) {
+  GDIP_CHECK(pen);
+  delete pen;
+  return Ok;
+}
+
+// ------------------------------------------------------------ properties
+Status GdipSetPenWidth(GpPen* pen, REAL width) {
+  GDIP_CHECK(pen && IsFinite(width) && width >= 0);
+  pen->width = width;
+  return Ok;
+}
+
+Status GdipGetPenWidth(GpPen* pen, REAL* width) {
+  GDIP_CHECK(pen && width);
+  *width = pen->width;
+  return Ok;
+}
+
+Status GdipSetPenUnit(GpPen* pen, GpUnit unit) {
+  GDIP_CHECK(pen && ValidPenUnit(unit));
+  pen->unit = unit;
+  return Ok;
+}
+
+Status GdipGetPenUnit(GpPen* pen, GpUnit* unit) {
+  GDIP_CHECK(pen && unit);
+  *unit = pen->unit;
+  return Ok;
+}
+
+Status GdipSetPenLineCap197819(GpPen* pen, GpLineCap startCap, GpLineCap endCap, GpDashCap dashCap) {
+  GDIP_CHECK(pen && ValidCap(startCap) && ValidCap(endCap) && ValidDashCap(dashCap));
+  pen->startCap = startCap;
+  pen->endCap = endCap;
+  pen->dashCap = dashCap;
+  return Ok;
+}
+
+Status GdipSetPenStartCap(GpPen* pen, GpLineCap startCap) {
+  GDIP_CHECK(pen && ValidCap(startCap));
+  pen->startCap = startCap;
+  return Ok;
+}
+
+Status GdipSetPenEndCap(GpPen* pen, GpLineCap endCap) {
+  GDIP_CHECK(pen && ValidCap(endCap));
+  pen->endCap = endCap;
+  return Ok;
+}
+
+Status GdipSetPenDashCap197819(GpPen* pen, GpDashCap dashCap) {
+  GDIP_CHECK(pen && ValidDashCap(dashCap));
+  pen->dashCap = dashCap;
+  return Ok;
+}
+
+Status GdipGetPenStartCap(GpPen* pen, GpLineCap* startCap) {
+  GDIP_CHECK(pen && startCap);
+  *startCap = pen->startCap;
+  return Ok;
+}
+
+Status GdipGetPenEndCap(GpPen* pen, GpLineCap* endCap) {
+  GDIP_CHECK(pen && endCap);
+  *endCap = pen->endCap;
+  return Ok;
+}
+
+Status GdipGetPenDashCap197819(GpPen* pen, GpDashCap* dashCap) {
+  GDIP_CHECK(pen && dashCap);
+  *dashCap = pen->dashCap;
+  return Ok;
+}
+
+Status GdipSetPenLineJoin(GpPen* pen, GpLineJoin lineJoin) {
+  GDIP_CHECK(pen && lineJoin >= LineJoinMiter && lineJoin <= LineJoinMiterClipped);
+  pen->lineJoin = lineJoin;
+  return Ok;
+}
+
+Status GdipGetPenLineJoin(GpPen* pen, GpLineJoin* lineJoin) {
+  GDIP_CHECK(pen && lineJoin);
+  *lineJoin = pen->lineJoin;
+  return Ok;
+}
+
+// Custom caps are not provided: no flat function creates one.
+Status GdipSetPenCustomStartCap(GpPen* pen, GpCustomLineCap* customCap) {
+  GDIP_CHECK(pen && customCap);
+  return NotImplemented;
+}
+
+Status GdipGetPenCustomStartCap(GpPen* pen, GpCustomLineCap** customCap) {
+  GDIP_CHECK(pen && customCap);
+  return NotImplemented;
+}
+
+Status GdipSetPenCustomEndCap(GpPen* pen, GpCustomLineCap* customCap) {
+  GDIP_CHECK(pen && customCap);
+  return NotImplemented;
+}
+
+Status GdipGetPenCustomEndCap(GpPen* pen, GpCustomLineCap** customCap) {
+  GDIP_CHECK(pen && customCap);
+  return NotImplemented;
+}
+
+Status GdipSetPenMiterLimit(GpPen* pen, REAL miterLimit) {
+  GDIP_CHECK(pen && IsFinite(miterLimit));
+  pen->miterLimit = std::max(miterLimit, 1.0f);
+  return Ok;
+}
+
+Status GdipGetPenMiterLimit(GpPen* pen, REAL* miterLimit) {
+  GDIP_CHECK(pen && miterLimit);
+  *miterLimit = pen->miterLimit;
+  return Ok;
+}
+
+Status GdipSetPenMode(GpPen* pen, GpPenAlignment penMode) {
+  GDIP_CHECK(pen && (penMode == PenAlignmentCenter || penMode == PenAlignmentInset));
+  pen->alignment = penMode;
+  return Ok;
+}
+
+Status GdipGetPenMode(GpPen* pen, GpPenAlignment* penMode) {
+  GDIP_CHECK(pen && penMode);
+  *penMode = pen->alignment;
+  return Ok;
+}
+
+Status GdipSetPenTransform(GpPen* pen, GpMatrix* matrix) {
+  GDIP_CHECK(pen && matrix && IsInvertible(matrix->m));
+  pen->transform = matrix->m;
+  return Ok;
+}
+
+Status GdipGetPenTransform(GpPen* pen, GpMatrix* matrix) {
+  GDIP_CHECK(pen);
+  return GetMatrixInto(pen->transform, matrix);
+}
+
+Status GdipResetPenTransform(GpPen* pen) {
+  GDIP_CHECK(pen);
+  pen->transform = IdentityMatrix();
+  return Ok;
+}
+
+Status GdipMultiplyPenTransform(GpPen* pen, const GpMatrix* matrix, GpMatrixOrder order) {
+  GDIP_CHECK(pen);
+  return MultiplyMatrixBy(pen->transform, matrix, order);
+}
+
+Status GdipTranslatePenTransform(GpPen* pen, REAL dx, REAL dy, GpMatrixOrder order) {
+  GDIP_CHECK(pen);
+  return TranslateMatrixBy(pen->transform, dx, dy, order);
+}
+
+Status GdipScalePenTransform(GpPen* pen, REAL sx, REAL sy, GpMatrixOrder order) {
+  GDIP_CHECK(pen);
+  return ScaleMatrixBy(pen->transform, sx, sy, order);
+}
+
+Status GdipRotatePenTransform(GpPen* pen, REAL angle, GpMatrixOrder order) {
+  GDIP_CHECK(pen);
+  return RotateMatrixBy(pen->transform, angle, order);
+}
+
+Status GdipSetPenColor(GpPen* pen, ARGB argb) {
+  GDIP_CHECK(pen);
+  if (auto* solid = dynamic_cast<GpSolidFillImpl*>(pen->brush.get())) {
+    solid->color = argb;
+    return Ok;
+  }
+  GpSolidFill* brush = nullptr;
+  GdipCreateSolidFill(argb, &brush);
+  pen->brush.reset(brush);
+  return Ok;
+}
+
+Status GdipGetPenColor(GpPen* pen, ARGB* argb) {
+  GDIP_CHECK(pen && argb);
+  const auto* solid = dynamic_cast<const GpSolidFillImpl*>(pen->brush.get());
+  GDIP_CHECK(solid);
+  *argb = solid->color;
+  return Ok;
+}
+
+Status GdipSetPenBrushFill(GpPen* pen, GpBrush* brush) {
+  GDIP_CHECK(pen && brush && Impl(brush));
+  pen->brush.reset(Impl(brush)->Clone());
+  return Ok;
+}
+
+Status GdipGetPenBrushFill(GpPen* pen, GpBrush** brush) {
+  GDIP_CHECK(pen && brush);
+  return GdipCloneBrush(pen->brush.get(), brush);
+}
+
+Status GdipGetPenFillType(GpPen* pen, GpPenType* type) {
+  GDIP_CHECK(pen && type);
+  *type = static_cast<PenType>(pen->brush->Type);
+  return Ok;
+}
+
+Status GdipGetPenDashStyle(GpPen* pen, GpDashStyle* dashstyle) {
+  GDIP_CHECK(pen && dashstyle);
+  *dashstyle = pen->dashStyle;
+  return Ok;
+}
+
+Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashstyle) {
+  GDIP_CHECK(pen && dashstyle >= DashStyleSolid && dashstyle <= DashStyleCustom);
+  pen->dashStyle = dashstyle;
+  if (dashstyle != DashStyleCustom) pen->dashes = StyleDashes(dashstyle);
+  if (dashstyle == DashStyleCustom && pen->dashes.empty()) pen->dashes = {1, 1};
+  return Ok;
+}
+
+Status GdipGetPenDashOffset(GpPen* pen, REAL* offset) {
+  GDIP_CHECK(pen && offset);
+  *offset = pen->dashOffset;
+  return Ok;
+}
+
+Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {
+  GDIP_CHECK(pen && IsFinite(offset));
+  pen->dashOffset = offset;
+  return Ok;
+}
+
+Status GdipGetPenDashCount(GpPen* pen, INT* count) {
+  GDIP_CHECK(pen && count);
+  *count = static_cast<INT>(pen->dashes.size());
+  return Ok;
+}
+
+Status GdipSetPenDashArray(GpPen* pen, const REAL* dash, INT count) {
+  GDIP_CHECK(pen && dash && count > 0);
+  double total = 0;
+  for (INT i = 0; i < count; ++i) {
+    GDIP_CHECK(IsFinite(dash[i]) && dash[i] >= 0);
+    total += dash[i];
+  }
+  GDIP_CHECK(total > 0);
+  pen->dashes.assign(dash, dash + count);
+  pen->dashStyle = DashStyleCustom;
+  return Ok;
+}
+
+Status GdipGetPenDashArray(GpPen* pen, REAL* dash, INT count) {
+  GDIP_CHECK(pen && dash && count > 0);
+  if (static_cast<size_t>(count) < pen->dashes.size()) return InvalidParameter;
+  std::copy(pen->dashes.begin(), pen->dashes.end(), dash);
+  return Ok;
+}
+
+Status GdipGetPenCompoundCount(GpPen* pen, INT* count) {
+  GDIP_CHECK(pen && count);
+  *count = static_cast<INT>(pen->compound.size());
+  return Ok;
+}
+
+Status GdipSetPenCompoundArray(GpPen* pen, const REAL* dash, INT count) {
+  GDIP_CHECK(pen && dash && count >= 2 && count % 2 == 0);
+  for (INT i = 0; i < count; ++i) GDIP_CHECK(dash[i] >= 0 && dash[i] <= 1 && (i == 0 || dash[i] >= dash[i - 1]));
+  pen->compound.assign(dash, dash + count);
+  return Ok;
+}
+
+Status GdipGetPenCompoundArray(GpPen* pen, REAL* dash, INT count) {
+  GDIP_CHECK(pen && dash && count > 0);
+  if (static_cast<size_t>(count) < pen->compound.size()) return InvalidParameter;
+  std::copy(pen->compound.begin(), pen->compound.end(), dash);
+  return Ok;
+}
+
+}  // namespace qb::gdiplus
