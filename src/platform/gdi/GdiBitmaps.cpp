@@ -218,7 +218,8 @@ int GetDIBits(HDC dc, HBITMAP hbmp, UINT start, UINT lines, void* bits, BITMAPIN
   h.biSizeImage = static_cast<DWORD>(std::min<int64_t>(stride * fullHeight, UINT32_MAX));
   if (!bits) return b->Height;
   if (start >= static_cast<UINT>(b->Height)) return 0;
-  int count = static_cast<int>(std::min<UINT>(lines, static_cast<UINT>(b->Height) - start));
+  // Never more rows than the caller's header describes (its buffer's size).
+  int count = static_cast<int>(std::min<UINT>({lines, static_cast<UINT>(b->Height) - start, static_cast<UINT>(fullHeight)}));
   if (count <= 0 || stride * count > kMaxBitmapBytes) return 0;
   // A view of the caller's buffer holding `count` rows in the requested order.
   Bitmap out;

@@ -221,6 +221,8 @@ std::unique_ptr<Bitmap> Bitmap::ViewOfDIB(const BITMAPINFO* info, const void* bi
   int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   int64_t stride = (int64_t{h.biWidth} * bpp + 31) / 32 * 4;
   if (stride * height > kMaxBitmapBytes) return nullptr;
+  // A stated image size smaller than the rows would be read is refused.
+  if (h.biSizeImage != 0 && h.biSizeImage < stride * height) return nullptr;
   auto view = std::make_unique<Bitmap>();
   view->Width = h.biWidth;
   view->Height = height;

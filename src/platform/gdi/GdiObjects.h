@@ -68,7 +68,9 @@ public:
   // Allocates zeroed pixel memory; false when the size is refused.
   bool Allocate(int width, int height, int bitsPerPixel, int rowAlignment, bool topDown);
   // A read-only view of a caller's packed DIB (header + colour table + bits);
-  // null when the header is not one the stand-in reads.
+  // null when the header is not one the stand-in reads. As in Win32 the bits
+  // must hold every row the header describes; a non-zero biSizeImage smaller
+  // than those rows is refused.
   static std::unique_ptr<Bitmap> ViewOfDIB(const BITMAPINFO* info, const void* bits, UINT colorUse,
                                            const std::vector<RGBQUAD>* dcPalette);
 

@@ -46,6 +46,27 @@ TEST(GdiStretch, HalftoneWeighsPartlyCoveredPixels) {
   EXPECT_EQ(dst.Get24(1, 0), 150u);  // (90 / 2 + 180) / 1.5
 }
 
+TEST(GdiStretch, OneAxisStretchesLeaveTheOtherAxisExact) {
+  // 2 x 4 -> 2 x 2 (rows averaged, columns copied) and 4 x 1 -> 2 x 1 mirrored.
+  Dib tall(2, -4, 24), half(2, -2, 24);
+  for (int y = 0; y < 4; ++y) {
+    tall.Set24(0, y, 40u * y);
+    tall.Set24(1, y, 0x010000u * (10 + y));
+  }
+  SetStretchBltMode(half.DC(), HALFTONE);
+  ASSERT_TRUE(StretchBlt(half.DC(), 0, 0, 2, 2, tall.DC(), 0, 0, 2, 4, SRCCOPY));
+  EXPECT_EQ(half.Get24(0, 0), 20u);   // (0 + 40) / 2
+  EXPECT_EQ(half.Get24(0, 1), 100u);  // (80 + 120) / 2
+  EXPECT_EQ(half.Get24(1, 1), 0x0D0000u);  // (12 + 13) / 2 = 12.5 -> 13
+  Dib wide(4, -1, 1, kBlackWhite), narrow(2, -1, 1, kBlackWhite);
+  const int bits[4] = {1, 1, 0, 1};
+  for (int x = 0; x < 4; ++x) wide.SetBit(x, 0, bits[x]);
+  SetStretchBltMode(narrow.DC(), BLACKONWHITE);
+  ASSERT_TRUE(StretchBlt(narrow.DC(), 2, 0, -2, 1, wide.DC(), 0, 0, 4, 1, SRCCOPY));
+  EXPECT_EQ(narrow.Bit(0, 0), 0);  // the right pair (0 AND 1), mirrored to the left
+  EXPECT_EQ(narrow.Bit(1, 0), 1);
+}
+
 TEST(GdiStretch, BlackOnWhiteKeepsBlackWhenShrinkingMono) {
   // Black, white, white, white -> two pixels; AND keeps the black line.
   Dib src(4, -1, 1, kBlackWhite), andDst(2, -1, 1, kBlackWhite), nearDst(2, -1, 1, kBlackWhite);
