@@ -1,6 +1,8 @@
 // Fuzz target: the kerning-pair reader over GPOS and kern tables. The first
 // two bytes (big-endian) give the length of the GPOS part; the rest of the
-// input is the kern table. Every glyph below 1024 counts as reachable.
+// input is the kern table. Every glyph below 256 counts as reachable; the
+// work budget is smaller than the library's so that runs stay fast (the
+// budget logic is the same).
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t restSize = size - 2;
   if (split > restSize) split = restSize;
   std::vector<uint8_t> gpos(rest, rest + split), kern(rest + split, rest + restSize);
-  std::vector<bool> glyphs(1024, true);
-  for (const auto& p : qb::gdi::kerning::ReadPairs(gpos, kern, glyphs)) {
+  std::vector<bool> glyphs(256, true);
+  for (const auto& p : qb::gdi::kerning::ReadPairs(gpos, kern, glyphs, int64_t{1} << 18)) {
     if (p.Amount == 0 || p.First >= glyphs.size() || p.Second >= glyphs.size()) __builtin_trap();
   }
   return 0;

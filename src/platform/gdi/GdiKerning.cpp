@@ -47,7 +47,7 @@ using PairMap = std::unordered_map<uint32_t, int>;
 // class-kerned face such as Noto Serif, ~50,000 pairs, reads the same with
 // a budget four times larger).
 struct Budget {
-  int64_t Steps = int64_t{1} << 24;
+  int64_t Steps = kDefaultSteps;
   static constexpr size_t kMaxPairs = size_t{1} << 19;
   bool Spend(int64_t n) {
     Steps -= n;
@@ -226,12 +226,13 @@ void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out, Bud
 }  // namespace
 
 std::vector<GlyphPair> ReadPairs(const std::vector<uint8_t>& gpos, const std::vector<uint8_t>& kern,
-                                 const std::vector<bool>& glyphs) {
+                                 const std::vector<bool>& glyphs, int64_t maxSteps) {
   std::vector<uint16_t> wanted;
   for (size_t g = 0; g < glyphs.size() && g <= 0xFFFF; ++g)
     if (glyphs[g]) wanted.push_back(static_cast<uint16_t>(g));
   PairMap pairs;
   Budget budget;
+  budget.Steps = maxSteps;
   ReadGpos(Table(gpos), glyphs, wanted, pairs, budget);
   ReadKern(Table(kern), glyphs, pairs, budget);
   std::vector<GlyphPair> out;

@@ -16,9 +16,13 @@ struct GlyphPair {
   int Amount;  // font units, added to the first glyph's advance
 };
 
+// The work budget of one ReadPairs: table-walk steps (see GdiKerning.cpp).
+constexpr int64_t kDefaultSteps = int64_t{1} << 24;
+
 // `glyphs` is the set of glyphs worth reporting (those the character map
-// reaches), as a flag per glyph id. `gpos` and `kern` may be empty.
+// reaches), as a flag per glyph id. `gpos` and `kern` may be empty. Reading
+// stops, keeping what it has, after `maxSteps` steps.
 std::vector<GlyphPair> ReadPairs(const std::vector<uint8_t>& gpos, const std::vector<uint8_t>& kern,
-                                 const std::vector<bool>& glyphs);
+                                 const std::vector<bool>& glyphs, int64_t maxSteps = kDefaultSteps);
 
 }  // namespace qb::gdi::kerning
