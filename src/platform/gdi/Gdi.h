@@ -179,7 +179,12 @@ void SetFaceName(LOGFONTW& lf, const std::string& utf8);
 // LC_ALL, LC_MESSAGES or LANG; "en-US" when none names a language.
 // Answers the length written including the terminator, 0 when it does not fit.
 int GetUserDefaultLocaleName(WCHAR* name, int size);
+// The machine has one locale here: the system default is the user's.
+int GetSystemDefaultLocaleName(WCHAR* name, int size);
 // The same name as UTF-8 (the library lower-cases it where it compares).
 std::string UserDefaultLocaleName();
+// LOCALE_SISO639LANGNAME ("en") and LOCALE_SISO3166CTRYNAME ("US") of the
+// default locale (`locale` null or empty); other locales and types answer 0.
+int GetLocaleInfoEx(const WCHAR* locale, DWORD type, WCHAR* data, int size);
 
 }  // namespace qb::gdi

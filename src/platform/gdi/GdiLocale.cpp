@@ -49,12 +49,28 @@ std::string UserDefaultLocaleName() {
   return kDefaultLocale;
 }
 
-int GetUserDefaultLocaleName(WCHAR* name, int size) {
-  std::string n = UserDefaultLocaleName();
-  if (!name || size <= static_cast<int>(n.size())) return 0;
-  for (size_t i = 0; i < n.size(); ++i) name[i] = static_cast<WCHAR>(n[i]);
-  name[n.size()] = u'\0';
-  return static_cast<int>(n.size() + 1);
+namespace {
+
+// Copies an ASCII text with its terminator; 0 when it does not fit.
+int CopyOut(const std::string& text, WCHAR* out, int size) {
+  if (!out || size <= static_cast<int>(text.size())) return 0;
+  for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<WCHAR>(text[i]);
+  out[text.size()] = u'\0';
+  return static_cast<int>(text.size() + 1);
+}
+
+}  // namespace
+
+int GetUserDefaultLocaleName(WCHAR* name, int size) { return CopyOut(UserDefaultLocaleName(), name, size); }
+int GetSystemDefaultLocaleName(WCHAR* name, int size) { return GetUserDefaultLocaleName(name, size); }
+
+int GetLocaleInfoEx(const WCHAR* locale, DWORD type, WCHAR* data, int size) {
+  if (locale && locale[0]) return 0;
+  std::string name = UserDefaultLocaleName();
+  size_t dash = name.find('-');
+  if (type == LOCALE_SISO639LANGNAME) return CopyOut(name.substr(0, dash), data, size);
+  if (type == LOCALE_SISO3166CTRYNAME && dash != std::string::npos) return CopyOut(name.substr(dash + 1), data, size);
+  return 0;
 }
 
 }  // namespace qb::gdi

@@ -506,5 +506,7 @@ constexpr UINT GGO_UNHINTED = 0x0100;
 
 // ---------------------------------------------------------------- locales
 constexpr int LOCALE_NAME_MAX_LENGTH = 85;
+constexpr DWORD LOCALE_SISO639LANGNAME = 0x59;
+constexpr DWORD LOCALE_SISO3166CTRYNAME = 0x5A;
 
 }  // namespace qb::gdi

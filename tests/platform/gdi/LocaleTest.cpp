@@ -65,6 +65,12 @@ TEST(GdiLocale, WideNameNeedsRoomForTheTerminator) {
   EXPECT_EQ(std::u16string(name), u"nl-BE");
   EXPECT_EQ(GetUserDefaultLocaleName(name, 5), 0);
   EXPECT_EQ(GetUserDefaultLocaleName(nullptr, 10), 0);
+  EXPECT_EQ(GetSystemDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH), 6);
+  EXPECT_EQ(GetLocaleInfoEx(nullptr, LOCALE_SISO639LANGNAME, name, 9), 3);
+  EXPECT_EQ(std::u16string(name), u"nl");
+  EXPECT_EQ(GetLocaleInfoEx(nullptr, LOCALE_SISO3166CTRYNAME, name, 9), 3);
+  EXPECT_EQ(std::u16string(name), u"BE");
+  EXPECT_EQ(GetLocaleInfoEx(u"de-DE", LOCALE_SISO639LANGNAME, name, 9), 0);
 }
 
 }  // namespace
