@@ -78,6 +78,8 @@ HPALETTE SelectPalette(HDC dc, HPALETTE pal, BOOL forceBackground);
 UINT RealizePalette(HDC dc);
 
 // ---------------------------------------------------------------- bitmaps
+// A bitmap's pixel memory is at most 1 GiB (kMaxBitmapBytes); larger
+// requests answer nullptr, as Win32 does when memory runs out.
 // Device-dependent bitmaps: rows are WORD-aligned, stored top-down.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 // A bitmap in the format of `dc`'s selected bitmap (memory DC) or 32-bit.
