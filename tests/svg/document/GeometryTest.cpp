@@ -48,7 +48,7 @@ TEST(Matrix, BuildersMapPoints) {
       {tmSkewing(1, 2), 5, 7},        {tmSkewingX(1), 5, 3},          {tmSkewingY(1), 2, 5},
       {tmSkewing(1), 5, 3},           {tmTranslation(1), 3, 3},       {tmTranslation(1, 2), 3, 5},
       {tmTranslationX(1), 3, 3},      {tmTranslationY(1), 2, 4},      {tmMatrix({1, 0, 0, 1, 9, 9}), 11, 12},
-      {tmScaling({2.0f}), 4, 6},      {tmSkewing({1.0f, 2.0f}), 5, 7}, {tmTranslation({1.0f, 2.0f}), 3, 5},
+      {tmScaling(TSingleDynArray{2}), 4, 6}, {tmSkewing({1.0f, 2.0f}), 5, 7}, {tmTranslation({1.0f, 2.0f}), 3, 5},
       {tmRotation({Pi, 2.0f, 3.0f}), 2, 3},
   };
   for (const Case& c : cases) ExpectPoint(tmTransform({2, 3}, c.M), c.X, c.Y);
