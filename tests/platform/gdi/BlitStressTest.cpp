@@ -1,0 +1,102 @@
+// Randomised blits: every format, stretch mode, raster operation, clip and
+// origin, checked by the sanitizers; and nearest-pixel copies compared with a
+// pixel-by-pixel model of the Win32 mapping.
+#include "GdiTestUtil.h"
+
+#include <random>
+
+namespace qb::gdi::test {
+namespace {
+
+std::vector<RGBQUAD> TableFor(int bpp, std::mt19937& rng) {
+  if (bpp > 8) return {};
+  std::vector<RGBQUAD> t(static_cast<size_t>(1) << bpp);
+  for (RGBQUAD& q : t) q = RGBQUAD{static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), static_cast<BYTE>(rng()), 0};
+  return t;
+}
+
+TEST(GdiBlitStress, RandomOperationsStayInsideTheirBitmaps) {
+  std::mt19937 rng(12345);
+  const int depths[] = {1, 4, 8, 16, 24, 32};
+  const DWORD rops[] = {SRCCOPY, NOTSRCCOPY, SRCAND, SRCINVERT, SRCPAINT, MERGEPAINT, PATCOPY, PATINVERT, DSTINVERT, 0x00B8074A};
+  const int modes[] = {BLACKONWHITE, WHITEONBLACK, COLORONCOLOR, HALFTONE};
+  auto coord = [&rng] { return static_cast<int>(rng() % 40) - 12; };
+  for (int round = 0; round < 300; ++round) {
+    int sb = depths[rng() % 6], db = depths[rng() % 6];
+    int sw = 1 + static_cast<int>(rng() % 13), sh = 1 + static_cast<int>(rng() % 9);
+    int dw = 1 + static_cast<int>(rng() % 13), dh = 1 + static_cast<int>(rng() % 9);
+    Dib src(sw, (rng() & 1) ? sh : -sh, sb, TableFor(sb, rng));
+    Dib dst(dw, (rng() & 1) ? dh : -dh, db, TableFor(db, rng));
+    for (int y = 0; y < sh; ++y)
+      for (int i = 0; i < src.Stride(); ++i) src.Row(y)[i] = static_cast<uint8_t>(rng());
+    if (rng() % 3 == 0) IntersectClipRect(dst.DC(), coord(), coord(), coord(), coord());
+    if (rng() % 4 == 0) SetViewportOrgEx(dst.DC(), coord(), coord(), nullptr);
+    if (rng() % 4 == 0) SetWindowOrgEx(src.DC(), coord(), coord(), nullptr);
+    SetStretchBltMode(dst.DC(), modes[rng() % 4]);
+    HBRUSH brush = CreateSolidBrush(rng() & 0xFFFFFF);
+    HGDIOBJ old = SelectObject(dst.DC(), brush);
+    for (int k = 0; k < 8; ++k) {
+      DWORD rop = rops[rng() % 10];
+      StretchBlt(dst.DC(), coord(), coord(), coord(), coord(), src.DC(), coord(), coord(), coord(), coord(), rop);
+      BitBlt(dst.DC(), coord(), coord(), coord(), coord(), src.DC(), coord(), coord(), rop);
+      BLENDFUNCTION bf{AC_SRC_OVER, 0, static_cast<BYTE>(rng()), static_cast<BYTE>(rng() & 1)};
+      AlphaBlend(dst.DC(), coord(), coord(), coord(), coord(), src.DC(), coord(), coord(), coord(), coord(), bf);
+      RECT r{coord(), coord(), coord(), coord()};
+      FillRect(dst.DC(), &r, brush);
+      PatBlt(dst.DC(), coord(), coord(), coord(), coord(), PATINVERT);
+    }
+    SelectObject(dst.DC(), old);
+    DeleteObject(brush);
+  }
+}
+
+TEST(GdiBlitStress, NearestCopiesMatchThePixelModel) {
+  std::mt19937 rng(777);
+  auto coord = [&rng](int span) { return static_cast<int>(rng() % static_cast<unsigned>(2 * span)) - span / 2; };
+  for (int round = 0; round < 400; ++round) {
+    int sw = 1 + static_cast<int>(rng() % 11), sh = 1 + static_cast<int>(rng() % 7);
+    int dw = 1 + static_cast<int>(rng() % 11), dh = 1 + static_cast<int>(rng() % 7);
+    Dib src(sw, (rng() & 1) ? sh : -sh, 24), dst(dw, (rng() & 1) ? dh : -dh, 24);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) src.Set24(x, y, 0x010000u * (x + 1) + 0x100u * (y + 1) + static_cast<uint32_t>(round & 0xFF));
+    RECT clip{coord(dw), coord(dh), coord(dw) + dw, coord(dh) + dh};
+    bool clipped = rng() & 1;
+    if (clipped) IntersectClipRect(dst.DC(), clip.left, clip.top, clip.right, clip.bottom);
+    // Rectangle regions order their corners, as Win32's do.
+    if (clip.left > clip.right) std::swap(clip.left, clip.right);
+    if (clip.top > clip.bottom) std::swap(clip.top, clip.bottom);
+    SetStretchBltMode(dst.DC(), COLORONCOLOR);
+    int xd = coord(dw), yd = coord(dh), wd = coord(2 * dw), hd = coord(2 * dh);
+    int xs = coord(sw), ys = coord(sh), ws = coord(2 * sw), hs = coord(2 * sh);
+    if (rng() % 3 == 0) {  // plain copies take the byte path
+      wd = ws = std::abs(ws) + 1;
+      hd = hs = std::abs(hs) + 1;
+    }
+    ASSERT_TRUE(StretchBlt(dst.DC(), xd, yd, wd, hd, src.DC(), xs, ys, ws, hs, SRCCOPY));
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        uint32_t expected = 0;
+        auto inSpan = [](int v, int start, int extent) {
+          return extent >= 0 ? v >= start && v < start + extent : v >= start + extent && v < start;
+        };
+        bool inside = wd != 0 && hd != 0 && ws != 0 && hs != 0 && inSpan(x, xd, wd) && inSpan(y, yd, hd);
+        if (clipped) inside = inside && x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+        if (inside) {
+          int i = x - std::min(xd, xd + wd), j = y - std::min(yd, yd + hd);
+          int adw = std::abs(wd), adh = std::abs(hd), asw = std::abs(ws), ash = std::abs(hs);
+          if ((wd < 0) != (ws < 0)) i = adw - 1 - i;
+          if ((hd < 0) != (hs < 0)) j = adh - 1 - j;
+          int sx = std::min(xs, xs + ws) + (2 * i + 1) * asw / (2 * adw);
+          int sy = std::min(ys, ys + hs) + (2 * j + 1) * ash / (2 * adh);
+          if (sx >= 0 && sx < sw && sy >= 0 && sy < sh) expected = src.Get24(sx, sy);
+        }
+        ASSERT_EQ(dst.Get24(x, y), expected)
+            << "round " << round << " at " << x << "," << y << " dst " << xd << "," << yd << " " << wd << "x" << hd
+            << " src " << xs << "," << ys << " " << ws << "x" << hs << " clip " << clipped << " " << clip.left << ","
+            << clip.top << "," << clip.right << "," << clip.bottom << " sizes " << sw << "x" << sh << " " << dw << "x" << dh;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace qb::gdi::test
