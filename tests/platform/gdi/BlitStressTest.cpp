@@ -3,6 +3,7 @@
 // pixel-by-pixel model of the Win32 mapping.
 #include "GdiTestUtil.h"
 
+#include <algorithm>
 #include <random>
 
 namespace qb::gdi::test {
@@ -94,6 +95,41 @@ TEST(GdiBlitStress, NearestCopiesMatchThePixelModel) {
             << "round " << round << " at " << x << "," << y << " dst " << xd << "," << yd << " " << wd << "x" << hd
             << " src " << xs << "," << ys << " " << ws << "x" << hs << " clip " << clipped << " " << clip.left << ","
             << clip.top << "," << clip.right << "," << clip.bottom << " sizes " << sw << "x" << sh << " " << dw << "x" << dh;
+      }
+  }
+}
+
+TEST(GdiBlitStress, HalftoneMatchesAnAreaAverageModel) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 300; ++round) {
+    int sw = 1 + static_cast<int>(rng() % 12), sh = 1 + static_cast<int>(rng() % 8);
+    int dw = 1 + static_cast<int>(rng() % 12), dh = 1 + static_cast<int>(rng() % 8);
+    Dib src(sw, -sh, 24), dst(dw, dh, 24);
+    for (int y = 0; y < sh; ++y)
+      for (int x = 0; x < sw; ++x) src.Set24(x, y, rng() & 0xFFFFFF);
+    SetStretchBltMode(dst.DC(), HALFTONE);
+    bool mirror = rng() & 1;
+    // The whole source onto the whole destination, mirrored or not.
+    ASSERT_TRUE(StretchBlt(dst.DC(), mirror ? dw : 0, 0, mirror ? -dw : dw, dh, src.DC(), 0, 0, sw, sh, SRCCOPY));
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        int i = mirror ? dw - 1 - x : x;
+        // Destination pixel (i, y) covers [i, i+1) * sw/dw by [y, y+1) * sh/dh of the source.
+        double x0 = double(i) * sw / dw, x1 = double(i + 1) * sw / dw, y0 = double(y) * sh / dh, y1 = double(y + 1) * sh / dh;
+        double sum[3] = {0, 0, 0}, area = 0;
+        for (int sy = 0; sy < sh; ++sy)
+          for (int sx = 0; sx < sw; ++sx) {
+            double w = std::max(0.0, std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
+                       std::max(0.0, std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
+            if (w <= 0) continue;
+            uint32_t v = src.Get24(sx, sy);
+            for (int c = 0; c < 3; ++c) sum[c] += w * ((v >> (8 * c)) & 255);
+            area += w;
+          }
+        uint32_t got = dst.Get24(x, y);
+        for (int c = 0; c < 3; ++c)
+          ASSERT_NEAR(double((got >> (8 * c)) & 255), sum[c] / area, 1.0)
+              << "round " << round << " at " << x << "," << y << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
       }
   }
 }
