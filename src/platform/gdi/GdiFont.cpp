@@ -16,6 +16,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -144,6 +145,7 @@ public:
     auto reqKey = std::make_tuple(key, weight, italic);
     auto found = FLocations.find(reqKey);
     if (found == FLocations.end()) {
+      if (FLocations.size() >= kCachedRequests) FLocations.clear();  // names come from documents: stay bounded
       std::optional<FaceLocation> loc = FontCatalog::Instance().FindFace(face, weight, italic);
       found = FLocations.emplace(reqKey, loc).first;
     }
@@ -224,6 +226,7 @@ private:
   }
 
   static constexpr size_t kCachedFaces = 16;
+  static constexpr size_t kCachedRequests = 1024;
   FT_Library FLibrary = nullptr;
   std::list<std::unique_ptr<FaceEntry>> FFaces;
   std::map<std::tuple<std::string, int, bool>, std::optional<FaceLocation>> FLocations;
