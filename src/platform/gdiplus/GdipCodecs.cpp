@@ -270,17 +270,26 @@ Status DecodeJpeg(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& 
 uint32_t Le16(const BYTE* p) { return p[0] | (p[1] << 8); }
 uint32_t Le32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
-// Scales a bit-field value to 8 bits.
-uint32_t FieldValue(uint32_t v, uint32_t mask) {
-  if (!mask) return 0;
+// A bit field of a pixel: where it starts and its largest value (the run of
+// ones from the lowest set bit; bits above a gap are ignored).
+struct BitField {
+  uint32_t mask = 0;
   int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  const uint32_t m = mask >> shift;
-  int bits = 0;
-  while ((m >> bits) & 1) ++bits;
-  const uint32_t max = bits >= 32 ? 0xffffffffu : (1u << bits) - 1;
-  return static_cast<uint32_t>((static_cast<uint64_t>((v & mask) >> shift) * 255 + max / 2) / max);
-}
+  uint64_t max = 0;
+  explicit BitField(uint32_t m) : mask(m) {
+    if (!m) return;
+    while (!((m >> shift) & 1)) ++shift;
+    int bits = 0;
+    while (shift + bits < 32 && ((m >> (shift + bits)) & 1)) ++bits;
+    max = (uint64_t{1} << bits) - 1;
+  }
+  // The field of `v` scaled to 8 bits.
+  uint32_t Value(uint32_t v) const {
+    if (!max) return 0;
+    const uint64_t f = ((v & mask) >> shift) & max;
+    return static_cast<uint32_t>((f * 255 + max / 2) / max);
+  }
+};
 
 Status DecodeBmp(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& out) {
   if (size < 14 + 12) return GenericError;
@@ -350,6 +359,7 @@ Status DecodeBmp(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& o
   const uint64_t stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
   if (!rle && stride * static_cast<uint64_t>(height) > avail) return GenericError;
   const bool alpha = masks[3] != 0;
+  const BitField fr(masks[0]), fg(masks[1]), fb(masks[2]), fa(masks[3]);
   auto b = NewBitmap(static_cast<int>(width), static_cast<int>(height), alpha || rle ? CAIRO_FORMAT_ARGB32
                                                                                     : CAIRO_FORMAT_RGB24,
                      PixelFormat24bppRGB);
@@ -408,8 +418,8 @@ Status DecodeBmp(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& o
           c = 0xff000000u | (src[3 * x + 2] << 16) | (src[3 * x + 1] << 8) | src[3 * x];
         } else {
           const uint32_t v = bitCount == 16 ? Le16(src + 2 * x) : Le32(src + 4 * x);
-          const uint32_t a = alpha ? FieldValue(v, masks[3]) : 255;
-          c = (a << 24) | (FieldValue(v, masks[0]) << 16) | (FieldValue(v, masks[1]) << 8) | FieldValue(v, masks[2]);
+          const uint32_t a = alpha ? fa.Value(v) : 255;
+          c = (a << 24) | (fr.Value(v) << 16) | (fg.Value(v) << 8) | fb.Value(v);
         }
         dst[x] = alpha ? Premul(c) : c;
       }

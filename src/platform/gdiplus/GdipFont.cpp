@@ -1,13 +1,13 @@
-// Font families, fonts and font collections of the flat API, on fontconfig
-// (finding faces) and FreeType (metrics and glyph outlines). The glyph
+// Font families, fonts and font collections of the flat API, on the GDI font
+// catalogue (fontconfig: finding faces) and FreeType (metrics and glyph
+// outlines). The glyph
 // outlines and text layout that use them are in GdipText.cpp.
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 
-#include <fontconfig/fontconfig.h>
-
+#include "platform/gdi/FontCatalog.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GdipFontFace.h"
 #include "platform/rtl/SysUtils.h"
@@ -75,85 +75,20 @@ std::shared_ptr<FontFace> OpenFace(const std::string& file, int index, bool synt
   return f;
 }
 
-std::string FcString(FcPattern* p, const char* object, int id = 0) {
-  FcChar8* s = nullptr;
-  if (FcPatternGetString(p, object, id, &s) != FcResultMatch || !s) return {};
-  return reinterpret_cast<const char*>(s);
-}
-
-bool MatchHasFamily(FcPattern* match, const std::string& family) {
-  for (int i = 0;; ++i) {
-    const std::string f = FcString(match, FC_FAMILY, i);
-    if (f.empty()) return false;
-    if (SameText(f, family)) return true;
-  }
-}
-
-// The real family behind `name`: the name itself when fontconfig has it, or
-// a face bound to it as a metric-compatible alias. Fontconfig's metric
-// aliases ("same" bindings) come out of substitution as strong values right
-// after the name, before the weak generic fallbacks. Empty when none.
+// Families and faces come from the GDI font catalogue, so GDI+ families,
+// GDI fonts and kerning all read the same face files.
 std::string ResolveFamily(const std::string& name) {
   if (name.empty()) return {};
-  std::lock_guard<std::mutex> lock(gFontMutex);
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  std::string found;
-  if (match) {
-    if (MatchHasFamily(match, name)) {
-      found = FcString(match, FC_FAMILY);
-    } else {
-      FcValue v;
-      FcValueBinding binding;
-      for (int i = 1; FcPatternGetWithBinding(pat, FC_FAMILY, i, &v, &binding) == FcResultMatch; ++i) {
-        if (binding == FcValueBindingWeak) break;
-        if (v.type != FcTypeString) continue;
-        const std::string alias = reinterpret_cast<const char*>(v.u.s);
-        if (MatchHasFamily(match, alias)) {
-          found = FcString(match, FC_FAMILY);
-          break;
-        }
-      }
-    }
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pat);
-  return found;
+  return gdi::FontCatalog::Instance().ResolveFamily(name);
 }
 
 // The face of `family` for a style, synthesising bold or italic when the
 // family lacks it.
 std::shared_ptr<FontFace> FaceFor(const std::string& family, int style) {
-  std::string file;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
-  {
-    std::lock_guard<std::mutex> lock(gFontMutex);
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pat, FC_WEIGHT, (style & FontStyleBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, (style & FontStyleItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pat, &result);
-    if (match) {
-      file = FcString(match, FC_FILE);
-      FcPatternGetInteger(match, FC_INDEX, 0, &index);
-      FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-      FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pat);
-  }
-  if (file.empty()) return nullptr;
-  const bool synthBold = (style & FontStyleBold) && weight < FC_WEIGHT_DEMIBOLD;
-  const bool synthItalic = (style & FontStyleItalic) && slant == FC_SLANT_ROMAN;
-  return OpenFace(file, index, synthBold, synthItalic);
+  const bool bold = (style & FontStyleBold) != 0, italic = (style & FontStyleItalic) != 0;
+  const std::optional<gdi::FaceLocation> face = gdi::FontCatalog::Instance().FindFace(family, bold ? 700 : 400, italic);
+  if (!face || face->File.empty()) return nullptr;
+  return OpenFace(face->File, face->Index, bold && face->Weight < 600, italic && !face->Italic);
 }
 
 std::unique_ptr<GpFontFamily> FamilyFromFaces(const std::string& shownName, const std::string& family) {
@@ -314,23 +249,7 @@ GDIP_FAMILY_METRIC(LineSpacing, lineSpacing)
 Status GdipNewInstalledFontCollection(GpFontCollection** fontCollection) {
   GDIP_CHECK(fontCollection);
   auto c = std::make_unique<GpFontCollection>();
-  std::set<std::string, bool (*)(const std::string&, const std::string&)> names(
-      [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
-  {
-    std::lock_guard<std::mutex> lock(gFontMutex);
-    FcPattern* pat = FcPatternCreate();
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pat, os);
-    for (int i = 0; set && i < set->nfont; ++i) {
-      const std::string f = FcString(set->fonts[i], FC_FAMILY);
-      if (!f.empty()) names.insert(f);
-    }
-    if (set) FcFontSetDestroy(set);
-    FcObjectSetDestroy(os);
-    FcPatternDestroy(pat);
-  }
-  c->families.assign(names.begin(), names.end());
+  c->families = gdi::FontCatalog::Instance().InstalledFamilies();
   *fontCollection = c.release();
   return Ok;
 }

@@ -91,8 +91,9 @@ void AddCapShape(cairo_t* cr, LineCap cap, double px, double py, double dx, doub
   }
 }
 
-// Adds the start and end cap shapes of every open figure.
-void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w) {
+// Adds the start and end cap shapes of every open figure, except those the
+// stroke already drew (`applied`).
+void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w, LineCap applied) {
   const GpPath flat = FlattenedPath(path, nullptr, 0.1f);
   const size_t n = flat.points.size();
   size_t start = 0;
@@ -115,9 +116,9 @@ void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w) 
         }
       };
       double dx, dy;
-      if (direction(start, +1, dx, dy))
+      if (pen.startCap != applied && direction(start, +1, dx, dy))
         AddCapShape(cr, pen.startCap, flat.points[start].X, flat.points[start].Y, dx, dy, w);
-      if (direction(end - 1, -1, dx, dy))
+      if (pen.endCap != applied && direction(end - 1, -1, dx, dy))
         AddCapShape(cr, pen.endCap, flat.points[end - 1].X, flat.points[end - 1].Y, dx, dy, w);
     }
     start = end;
@@ -149,11 +150,32 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
 
   AppendPath(cr, path);
   const bool dashed = pen->dashStyle != DashStyleSolid && !pen->dashes.empty();
-  const bool simpleCaps = !dashed && pen->startCap == pen->endCap && BasicCap(pen->startCap);
-  const bool needCaps = !simpleCaps && (pen->startCap != LineCapFlat || pen->endCap != LineCapFlat);
-
+  // The cap cairo puts on every end it draws: the dash cap for dashed pens,
+  // else the pen's cap when both ends share a kind cairo knows.
+  LineCap applied = LineCapFlat;
+  if (dashed)
+    applied = pen->dashCap == DashCapRound ? LineCapRound : LineCapFlat;
+  else if (pen->startCap == pen->endCap && BasicCap(pen->startCap))
+    applied = pen->startCap;
+  // Ends whose cap differs get their own shape, unioned with the stroke.
+  auto extra = [&](LineCap c) { return c != applied && c != LineCapFlat && c != LineCapNoAnchor && c != LineCapCustom; };
+  const bool needCaps = extra(pen->startCap) || extra(pen->endCap);
   cairo_pattern_t* mask = nullptr;
   if (needCaps) {
+    // The group only needs the stroke's extent.
+    double x0, y0, x1, y1;
+    GpPath probe = path;
+    TransformPoints(world, probe.points);
+    const RectF r = PointBounds(probe.points, nullptr);
+    const double reach = (hairline ? 1 : PenReach(*pen) * std::max(std::hypot(world.xx, world.yx), std::hypot(world.xy, world.yy))) * 2 + 2;
+    x0 = r.X - reach, y0 = r.Y - reach, x1 = r.X + r.Width + reach, y1 = r.Y + r.Height + reach;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &world);
+    AppendPath(cr, path);
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -172,10 +194,8 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
     std::vector<double> d(pen->dashes.size());
     for (size_t i = 0; i < d.size(); ++i) d[i] = pen->dashes[i] * w;
     cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), pen->dashOffset * w);
-    cairo_set_line_cap(cr, pen->dashCap == DashCapRound ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  } else {
-    cairo_set_line_cap(cr, simpleCaps ? CairoCap(pen->startCap) : CAIRO_LINE_CAP_BUTT);
   }
+  cairo_set_line_cap(cr, CairoCap(applied));
   cairo_stroke(cr);
   if (needCaps) {
     cairo_set_matrix(cr, &world);
@@ -185,9 +205,9 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
       GpPath device = path;
       TransformPoints(world, device.points);
       cairo_identity_matrix(cr);
-      AddFigureCaps(cr, device, *pen, 1);
+      AddFigureCaps(cr, device, *pen, 1, applied);
     } else {
-      AddFigureCaps(cr, path, *pen, w);
+      AddFigureCaps(cr, path, *pen, w, applied);
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
@@ -198,6 +218,7 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
       cairo_mask(cr, mask);
     }
     cairo_pattern_destroy(mask);
+    cairo_restore(cr);
   }
   EndDraw(g);
   return Ok;

@@ -1,0 +1,95 @@
+// Graphics on GDI device contexts: drawing lands in the selected DIB's
+// pixels at the right rows, for 32-bit (in place) and 24-bit (written back)
+// bitmaps, and within the DC's clip.
+#include "GdiplusTestSupport.h"
+#include "platform/gdi/Gdi.h"
+
+namespace qb::gdiplus::test {
+namespace {
+
+struct Dib {
+  Dib(int w, int h, int bits, bool topDown) {
+    gdi::BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = topDown ? -h : h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = static_cast<gdi::WORD>(bits);
+    info.bmiHeader.biCompression = gdi::BI_RGB;
+    dc = gdi::CreateCompatibleDC(nullptr);
+    bitmap = gdi::CreateDIBSection(dc, &info, gdi::DIB_RGB_COLORS, &pixels, nullptr, 0);
+    old = gdi::SelectObject(dc, bitmap);
+  }
+  ~Dib() {
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+  }
+  gdi::HDC dc;
+  gdi::HBITMAP bitmap;
+  gdi::HGDIOBJ old;
+  void* pixels = nullptr;
+};
+
+// A pixel of a 20-pixel-wide bottom-up 32-bit DIB, read from its memory
+// (GetPixel answers CLR_INVALID outside the clip).
+uint32_t BottomUpPixel(const Dib& dib, int x, int y, int height) {
+  return static_cast<const uint32_t*>(dib.pixels)[(height - 1 - y) * 20 + x] & 0xffffff;
+}
+
+TEST(GdiplusDevice, DrawingOnADcReachesItsBitmapRows) {
+  struct Case {
+    int bits;
+    bool topDown;
+  };
+  for (const Case& k : {Case{32, false}, Case{32, true}, Case{24, false}}) {
+    Dib dib(20, 20, k.bits, k.topDown);
+    ASSERT_TRUE(dib.pixels);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dib.dc, &g), Ok);
+    GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+    BrushPtr red = Solid(0xffff0000);
+    GdipFillRectangle(g, red.get(), 0, 0, 10, 5);  // the top-left of the picture
+    ASSERT_EQ(GdipDeleteGraphics(g), Ok);
+    SCOPED_TRACE(k.bits);
+    SCOPED_TRACE(k.topDown);
+    // GetPixel answers picture coordinates as a COLORREF (red in the low byte).
+    EXPECT_EQ(gdi::GetPixel(dib.dc, 2, 2) & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(gdi::GetPixel(dib.dc, 2, 17) & 0xffffff, 0u);
+    EXPECT_EQ(gdi::GetPixel(dib.dc, 15, 2) & 0xffffff, 0u);
+  }
+}
+
+TEST(GdiplusDevice, TheDcClipLimitsDrawing) {
+  Dib dib(20, 20, 32, false);
+  gdi::IntersectClipRect(dib.dc, 5, 5, 15, 15);
+  GpGraphics* g = nullptr;
+  ASSERT_EQ(GdipCreateFromHDC(dib.dc, &g), Ok);
+  BrushPtr red = Solid(0xffff0000);
+  GdipFillRectangle(g, red.get(), -5, -5, 40, 40);
+  RectF bounds;
+  GdipGetClipBounds(g, &bounds);
+  GdipDeleteGraphics(g);
+  EXPECT_EQ(BottomUpPixel(dib, 10, 10, 20), 0xff0000u);
+  EXPECT_EQ(BottomUpPixel(dib, 2, 2, 20), 0u);
+  EXPECT_EQ(BottomUpPixel(dib, 17, 10, 20), 0u);
+  EXPECT_EQ(BottomUpPixel(dib, 10, 3, 20), 0u);
+  EXPECT_NEAR(bounds.X, 4.5, 0.01);  // device 5 is world 4.5 with pixel centres on integers
+  EXPECT_NEAR(bounds.Width, 10, 0.01);
+}
+
+TEST(GdiplusDevice, TheScreenDcMeasuresButDrawsNothing) {
+  gdi::HDC screen = gdi::GetDC(nullptr);
+  GpGraphics* g = nullptr;
+  ASSERT_EQ(GdipCreateFromHDC(screen, &g), Ok);
+  BrushPtr red = Solid(0xffff0000);
+  EXPECT_EQ(GdipFillRectangle(g, red.get(), 0, 0, 10, 10), Ok);
+  REAL dpi = 0;
+  GdipGetDpiY(g, &dpi);
+  EXPECT_EQ(dpi, 96);
+  GdipDeleteGraphics(g);
+  gdi::ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
+}  // namespace qb::gdiplus::test
