@@ -177,7 +177,7 @@ struct TGifZip {
   std::array<uint8_t, 4096> rSuffix{};       // last character,
   std::array<uint16_t, 4096> rLength{};      // string length,
   std::array<uint8_t, 4096> rFirst{};        // first character
-  std::array<uint8_t, 4096> rCodeStack{};    // a string that crosses a row of an interlaced image
+  std::array<uint8_t, 4096> rCodeStack{};    // a string that runs past a row (interlaced) or the buffer
 };
 
 // ---------------------------------------------------------------- TGif
@@ -198,7 +198,10 @@ public:
 
   // Replaces the model by the GIF stream that starts at Source's position.
   // Damage after at least one complete image ends the load quietly with the
-  // images read so far; earlier damage raises the codec's error.
+  // images read so far; earlier damage raises the codec's error. An image is
+  // refused with error 25 before its pixels are allocated when the screen
+  // (one strip slot) or the image exceeds the bitmap limits above, or when
+  // all images together would hold more pixels than the largest strip.
   void LoadFromStream(TStream& Source);
   // Writes the model as a GIF stream.
   void SaveToStream(TStream& Destination) const;
