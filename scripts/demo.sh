@@ -4,10 +4,23 @@ set -euo pipefail
 qbgfx=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/out/demo"
+rm -rf "$out"
 mkdir -p "$out"
-echo "qbgfx demo: reading the pictures in samples/"
+echo "== qbgfx demo"
+echo "The SVG renderer is not complete yet: this demo reads every sample with"
+echo "the library (SVG structure, style sheets and paints; GIF frames), and"
+echo "decodes and re-encodes the GIF sample."
+echo
 for f in "$root"/samples/*; do
   [ -f "$f" ] || continue
-  "$qbgfx" info "$f" || true
+  "$qbgfx" info "$f"
+  "$qbgfx" info --json "$f" > "$out/$(basename "$f").json"
 done
+for f in "$root"/samples/*.gif; do
+  [ -f "$f" ] || continue
+  "$qbgfx" gif resave "$f" "$out/$(basename "$f" .gif)-resaved.gif"
+  if "$qbgfx" gif frames "$f" "$out/$(basename "$f" .gif)-frames" 2>/dev/null; then :; fi
+done
+echo
 echo "qbgfx demo: results are in $out"
+ls -1 "$out" | sed 's/^/  /'

@@ -44,6 +44,9 @@ private:
   bool FShow;
 };
 
+// `text` as a quoted JSON string.
+std::string JsonString(const std::string& text);
+
 // Prints "qbgfx: FILE: MESSAGE" to standard error.
 void ReportError(const std::string& file, const std::string& message);
 

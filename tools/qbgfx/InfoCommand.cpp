@@ -7,6 +7,9 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "GifCommands.h"
+#include "SvgSummary.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace qbgfx {
 
@@ -29,6 +32,7 @@ std::string SniffFormat(const std::string& head) {
 
 int RunInfo(const std::vector<std::string>& words) {
   const Args args(words, {});
+  const bool json = args.Flag("json");
   if (!args.Error().empty() || args.Positional().empty()) {
     std::cerr << "usage: qbgfx info IN... [--json]\n";
     return 2;
@@ -50,14 +54,40 @@ int RunInfo(const std::vector<std::string>& words) {
       status = 1;
       continue;
     }
-    std::cout << file << ": " << format << '\n';
+    try {
+      if (format == "GIF") {
+        status |= RunGifInfo({file}, json, std::cout, std::cerr);
+        continue;
+      }
+      if (json) {
+        std::cout << "{\"file\":" << JsonString(file) << ",\"format\":" << JsonString(format);
+      } else {
+        std::cout << file << ": " << format << '\n';
+      }
+      if (format == "SVG") {
+        const SvgSummary summary = SummarizeSvg(file);
+        if (json) std::cout << ',';
+        PrintSvgSummary(summary, json, std::cout);
+      }
+      if (json) std::cout << "}\n";
+    } catch (const qb::Exception& e) {
+      if (json) std::cout << "}\n";
+      ReportError(file, e.Message());
+      status = 1;
+    }
   }
   return status;
 }
 
 int RunGif(const std::vector<std::string>& words) {
-  (void)words;
-  std::cerr << "qbgfx gif: not available in this build yet\n";
+  const Args args(words, {});
+  const auto& p = args.Positional();
+  if (!args.Error().empty() || p.empty()) {
+    std::cerr << "usage: qbgfx gif frames IN.gif OUTDIR | qbgfx gif resave IN.gif OUT.gif\n";
+    return 2;
+  }
+  if (p[0] == "resave" && p.size() == 3) return RunGifResave(p[1], p[2], std::cerr);
+  std::cerr << "usage: qbgfx gif frames IN.gif OUTDIR | qbgfx gif resave IN.gif OUT.gif\n";
   return 2;
 }
 
