@@ -29,7 +29,8 @@ void GdipFree(void* ptr);
 // A graphics on a DC draws on the DC's selected bitmap: in place for 32-bit
 // bitmaps, through a converted copy for other depths (written back by
 // GdipFlush, GdipGetDC and GdipDeleteGraphics). It honours the DC's clip and
-// viewport origin. On a screen DC it measures but draws nothing.
+// viewport origin. On a screen DC it measures but draws nothing; on a
+// metafile DC drawing is not recorded yet (it is discarded).
 Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
 Status GdipCreateFromHDC2(HDC hdc, HANDLE hDevice, GpGraphics** graphics);
 Status GdipCreateFromHWND(HWND hwnd, GpGraphics** graphics);
@@ -218,6 +219,11 @@ Status GdipEndContainer(GpGraphics* graphics, GraphicsContainer state);
 
 // ------------------------------------------------------------ pens
 // Dash lengths, dash offsets and compound positions are in pen widths.
+// Where this differs from GDI+: LineJoinMiter beyond the miter limit is
+// bevelled (as LineJoinMiterClipped) instead of clipped at the limit; inset
+// alignment draws centred; compound arrays are kept but not drawn; custom
+// caps cannot be made (no GdipCreateCustomLineCap), anchor caps are drawn as
+// plain shapes of twice the pen width.
 Status GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen);
 Status GdipCreatePen2(GpBrush* brush, REAL width, GpUnit unit, GpPen** pen);
 Status GdipClonePen(GpPen* pen, GpPen** clonepen);
@@ -475,8 +481,8 @@ Status GdipAddPathString(GpPath* path, const WCHAR* string, INT length, const Gp
 Status GdipAddPathStringI(GpPath* path, const WCHAR* string, INT length, const GpFontFamily* family, INT style,
                           REAL emSize, const Rect* layoutRect, const GpStringFormat* format);
 Status GdipTransformPath(GpPath* path, GpMatrix* matrix);
-// Bounds of the path's points (control points included) after `matrix`,
-// grown by the pen's reach when a pen is given.
+// Bounds of the path's curve (measured on it flattened, so control points do
+// not widen it) after `matrix`, grown by the pen's reach when a pen is given.
 Status GdipGetPathWorldBounds(GpPath* path, GpRectF* bounds, const GpMatrix* matrix, const GpPen* pen);
 Status GdipGetPathWorldBoundsI(GpPath* path, GpRect* bounds, const GpMatrix* matrix, const GpPen* pen);
 // Replaces curves by line segments within `flatness` (after `matrix`).

@@ -91,5 +91,28 @@ TEST(GdiplusDevice, TheScreenDcMeasuresButDrawsNothing) {
   gdi::ReleaseDC(nullptr, screen);
 }
 
+TEST(GdiplusDevice, BitmapsCrossToGdiAndBack) {
+  GpBitmap* b = nullptr;
+  GdipCreateBitmapFromScan0(3, 2, 0, PixelFormat32bppARGB, nullptr, &b);
+  ImagePtr owner(b);
+  GdipBitmapSetPixel(b, 0, 0, 0xffff0000);
+  GdipBitmapSetPixel(b, 2, 1, 0x00000000);
+  gdi::HBITMAP hbm = nullptr;
+  // Transparent pixels show the background colour on the GDI side.
+  ASSERT_EQ(GdipCreateHBITMAPFromBitmap(b, &hbm, 0xff00ff00), Ok);
+  GpBitmap* back = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromHBITMAP(hbm, nullptr, &back), Ok);
+  ImagePtr backOwner(back);
+  gdi::DeleteObject(hbm);
+  ARGB c = 0;
+  GdipBitmapGetPixel(back, 0, 0, &c);
+  EXPECT_EQ(c, 0xffff0000u);
+  GdipBitmapGetPixel(back, 2, 1, &c);
+  EXPECT_EQ(c, 0xff00ff00u);
+  PixelFormat f = 0;
+  GdipGetImagePixelFormat(back, &f);
+  EXPECT_EQ(f, PixelFormat32bppRGB);
+}
+
 }  // namespace
 }  // namespace qb::gdiplus::test

@@ -352,6 +352,20 @@ TEST(GdiplusWorld, TransformsComposeInGdiplusOrder) {
   EXPECT_EQ(d.Alpha(41, 41), 0);
 }
 
+TEST(GdiplusWorld, SaveAndRestoreBringBackTransformAndClip) {
+  Canvas c(40, 40, SmoothingModeNone);
+  GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
+  GraphicsState state = 0;
+  ASSERT_EQ(GdipSaveGraphics(c.g, &state), Ok);
+  GdipTranslateWorldTransform(c.g, 20, 0, MatrixOrderPrepend);
+  GdipSetClipRect(c.g, 0, 0, 5, 5, CombineModeReplace);
+  ASSERT_EQ(GdipRestoreGraphics(c.g, state), Ok);
+  BrushPtr black = Solid(0xff000000);
+  GdipFillRectangle(c.g, black.get(), 0, 0, 10, 10);
+  EXPECT_EQ(c.Alpha(8, 8), 255);   // neither moved nor clipped
+  EXPECT_EQ(c.Alpha(25, 2), 0);
+}
+
 TEST(GdiplusImage, DrawImageWithAColourMatrix) {
   GpBitmap* red = nullptr;
   GdipCreateBitmapFromScan0(10, 10, 0, PixelFormat32bppARGB, nullptr, &red);
