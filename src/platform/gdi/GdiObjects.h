@@ -148,7 +148,9 @@ struct DCState {
 // A device context. The free functions of Gdi.h validate their handles and
 // call these virtual operations; raster devices draw into Target()'s pixels,
 // a recording subclass overrides the operations to record them (calling the
-// base to keep the state that later queries answer from).
+// base to keep the state that later queries answer from). A recorder is
+// built with DCKind::Metafile and the caps of its reference device, handed
+// to RegisterObject, and the returned handle cast to HDC; DeleteDC frees it.
 class DeviceContext : public GdiObject {
 public:
   DeviceContext(DCKind kind, const DeviceCaps& caps);
