@@ -301,7 +301,7 @@ DeviceContext::~DeviceContext() {
 
 Bitmap* DeviceContext::Target() { return FKind == DCKind::Memory ? FState.SelBitmap : nullptr; }
 
-GdiObject* DeviceContext::Select(GdiObject* obj) {
+HGDIOBJ DeviceContext::Select(GdiObject* obj) {
   if (!obj) return nullptr;
   GdiObject** slot = nullptr;
   switch (obj->ObjectType()) {
@@ -319,11 +319,13 @@ GdiObject* DeviceContext::Select(GdiObject* obj) {
     default: return nullptr;
   }
   GdiObject* old = *slot;
-  if (old == obj) return old;
+  if (old == obj) return old->Handle();
   if (!obj->IsStock) ++obj->SelectCount;
   *slot = obj;
+  // Deselecting may free an object that was deleted while selected.
+  HGDIOBJ oldHandle = old ? old->Handle() : nullptr;
   Deselect(old);
-  return old;
+  return oldHandle;
 }
 
 COLORREF DeviceContext::SetBkColor(COLORREF c) { return std::exchange(FState.BkColor, c & 0xFFFFFF); }
@@ -521,8 +523,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
     return r == ERROR ? HGDI_ERROR() : reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(r));
   }
   if (o->ObjectType() == OBJ_PAL) return nullptr;  // palettes go through SelectPalette
-  GdiObject* old = d->Select(o);
-  return old ? old->Handle() : nullptr;
+  return d->Select(o);
 }
 
 HGDIOBJ GetCurrentObject(HDC dc, UINT objType) {

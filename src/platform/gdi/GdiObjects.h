@@ -165,7 +165,9 @@ public:
   virtual Bitmap* Target();
 
   // ---- state
-  virtual GdiObject* Select(GdiObject* obj);  // the previous object, null on failure
+  // Selects `obj`; answers the handle of the previous object (which may have
+  // been freed by now, when it was deleted while selected), null on failure.
+  virtual HGDIOBJ Select(GdiObject* obj);
   virtual COLORREF SetBkColor(COLORREF c);
   virtual COLORREF SetTextColor(COLORREF c);
   virtual int SetBkMode(int mode);

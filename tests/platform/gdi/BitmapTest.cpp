@@ -164,6 +164,16 @@ TEST(GdiHandles, ASelectedBrushIsFreedWhenItsDCLetsGo) {
   EXPECT_TRUE(DeleteDC(dc));                     // frees it (LeakSanitizer checks)
 }
 
+TEST(GdiHandles, ReplacingADeletedSelectedBrushAnswersItsOldHandle) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HGDIOBJ stock = SelectObject(dc, brush);
+  EXPECT_TRUE(DeleteObject(brush));
+  // The old brush is freed as it is replaced; its handle still comes back.
+  EXPECT_EQ(SelectObject(dc, stock), static_cast<HGDIOBJ>(brush));
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST(GdiHandles, ThreadsCreateAndDrawOnTheirOwnBitmapsAtOnce) {
   // The thumbnail builder draws on a worker thread while the main thread
   // draws: the handle table and the shared stock objects must allow it.
