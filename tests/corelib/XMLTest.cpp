@@ -118,6 +118,26 @@ TEST(XMLDocumentReading, RecordsItemOffsets) {
   EXPECT_EQ(doc.Root().GetItems(1)->Offset(), 35);
 }
 
+TEST(XMLReader, ReadsBytesThroughItsBufferAcrossRefills) {
+  std::string data;
+  for (int i = 0; i < 200000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+  test::TTrickleStream stream(data);
+  TqbXMLReader reader(stream);
+  EXPECT_TRUE(reader.LookingAt("abcdefghijklmnopqrstuvwxyzabc"));  // needs several refills
+  std::string got;
+  while (!reader.EndOfStream()) got.push_back(static_cast<char>(reader.ReadFromBuffer()));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(reader.Position(), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(reader.ReadFromBuffer(), 0);
+  EXPECT_FALSE(reader.LookingAt("a"));
+  try {
+    reader.RaiseException("test");
+    FAIL();
+  } catch (const EqbXMLError& e) {
+    EXPECT_EQ(e.Message(), "XML syntax error at byte 200000: test");
+  }
+}
+
 TEST(XMLDocumentReading, GivesTheSameTreeWhateverTheStreamChunks) {
   std::string xml = "<?xml version=\"1.0\"?><root>";
   for (int i = 0; i < 3000; ++i)
