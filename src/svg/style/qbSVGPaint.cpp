@@ -1,0 +1,15 @@
+#include "svg/style/qbSVGPaint.h"
+
+namespace qb {
+
+Tel_stop::Tel_stop() { ConstructAttributes(el_stop); }
+Tel_linearGradient::Tel_linearGradient() { ConstructAttributes(el_linearGradient); }
+Tel_radialGradient::Tel_radialGradient() { ConstructAttributes(el_radialGradient); }
+
+Tel_pattern::Tel_pattern() : Tel_svg(el_pattern) { SetPatternLink(this); }
+
+bool Tel_pattern::IsForceLengthToPercent() {
+  return atSpecificWord(at_patternUnits) == svg_objectBoundingBox;
+}
+
+}  // namespace qb
