@@ -104,7 +104,61 @@ Status TGPGraphics::GetNearestColor(ARGB& color) const {
   return SetStatus(GdipGetNearestColor(nativeGraphics, &color));
 }
 
-// ------------------------------------------------------------ outlines
+// ------------------------------------------------------------ outlines and areas
+// The operation groups whose overloads differ only in the flat function:
+// Flat takes single-precision coordinates, Flat##I integer ones; T is the
+// tool (pen or brush).
+// A rectangle, as a record or as four numbers.
+#define QB_GDIP_DEFINE_RECT_OPERATION(Name, T, Flat)                                                             \
+  Status TGPGraphics::Name(const T* tool, const TGPRectF& r) { return Name(tool, r.X, r.Y, r.Width, r.Height); } \
+  Status TGPGraphics::Name(const T* tool, REAL x, REAL y, REAL width, REAL height) {                             \
+    return SetStatus(Flat(nativeGraphics, N(tool), x, y, width, height));                                        \
+  }                                                                                                              \
+  Status TGPGraphics::Name(const T* tool, const TGPRect& r) { return Name(tool, r.X, r.Y, r.Width, r.Height); }  \
+  Status TGPGraphics::Name(const T* tool, int x, int y, int width, int height) {                                 \
+    return SetStatus(Flat##I(nativeGraphics, N(tool), x, y, width, height));                                     \
+  }
+// A rectangle and the start and sweep angles of an arc in it.
+#define QB_GDIP_DEFINE_ARC_OPERATION(Name, T, Flat)                                                                    \
+  Status TGPGraphics::Name(const T* tool, const TGPRectF& r, REAL startAngle, REAL sweepAngle) {                       \
+    return Name(tool, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);                                            \
+  }                                                                                                                    \
+  Status TGPGraphics::Name(const T* tool, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle) { \
+    return SetStatus(Flat(nativeGraphics, N(tool), x, y, width, height, startAngle, sweepAngle));                      \
+  }                                                                                                                    \
+  Status TGPGraphics::Name(const T* tool, const TGPRect& r, REAL startAngle, REAL sweepAngle) {                        \
+    return Name(tool, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);                                            \
+  }                                                                                                                    \
+  Status TGPGraphics::Name(const T* tool, int x, int y, int width, int height, REAL startAngle, REAL sweepAngle) {     \
+    return SetStatus(Flat##I(nativeGraphics, N(tool), x, y, width, height, startAngle, sweepAngle));                   \
+  }
+// A list of points or rectangles.
+#define QB_GDIP_DEFINE_LIST_OPERATION(Name, T, ItemF, ItemI, Flat)         \
+  Status TGPGraphics::Name(const T* tool, const ItemF* items, int count) { \
+    return SetStatus(Flat(nativeGraphics, N(tool), items, count));         \
+  }                                                                        \
+  Status TGPGraphics::Name(const T* tool, const ItemI* items, int count) { \
+    return SetStatus(Flat##I(nativeGraphics, N(tool), items, count));      \
+  }
+QB_GDIP_DEFINE_RECT_OPERATION(DrawRectangle, TGPPen, GdipDrawRectangle)
+QB_GDIP_DEFINE_RECT_OPERATION(DrawEllipse, TGPPen, GdipDrawEllipse)
+QB_GDIP_DEFINE_RECT_OPERATION(FillRectangle, TGPBrush, GdipFillRectangle)
+QB_GDIP_DEFINE_RECT_OPERATION(FillEllipse, TGPBrush, GdipFillEllipse)
+QB_GDIP_DEFINE_ARC_OPERATION(DrawArc, TGPPen, GdipDrawArc)
+QB_GDIP_DEFINE_ARC_OPERATION(DrawPie, TGPPen, GdipDrawPie)
+QB_GDIP_DEFINE_ARC_OPERATION(FillPie, TGPBrush, GdipFillPie)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawLines, TGPPen, TGPPointF, TGPPoint, GdipDrawLines)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawBeziers, TGPPen, TGPPointF, TGPPoint, GdipDrawBeziers)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawPolygon, TGPPen, TGPPointF, TGPPoint, GdipDrawPolygon)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawCurve, TGPPen, TGPPointF, TGPPoint, GdipDrawCurve)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawClosedCurve, TGPPen, TGPPointF, TGPPoint, GdipDrawClosedCurve)
+QB_GDIP_DEFINE_LIST_OPERATION(DrawRectangles, TGPPen, TGPRectF, TGPRect, GdipDrawRectangles)
+QB_GDIP_DEFINE_LIST_OPERATION(FillClosedCurve, TGPBrush, TGPPointF, TGPPoint, GdipFillClosedCurve)
+QB_GDIP_DEFINE_LIST_OPERATION(FillRectangles, TGPBrush, TGPRectF, TGPRect, GdipFillRectangles)
+#undef QB_GDIP_DEFINE_RECT_OPERATION
+#undef QB_GDIP_DEFINE_ARC_OPERATION
+#undef QB_GDIP_DEFINE_LIST_OPERATION
+
 Status TGPGraphics::DrawLine(const TGPPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
   return SetStatus(GdipDrawLine(nativeGraphics, N(pen), x1, y1, x2, y2));
 }
@@ -116,25 +170,6 @@ Status TGPGraphics::DrawLine(const TGPPen* pen, int x1, int y1, int x2, int y2) 
 }
 Status TGPGraphics::DrawLine(const TGPPen* pen, const TGPPoint& pt1, const TGPPoint& pt2) {
   return DrawLine(pen, pt1.X, pt1.Y, pt2.X, pt2.Y);
-}
-Status TGPGraphics::DrawLines(const TGPPen* pen, const TGPPointF* points, int count) {
-  return SetStatus(GdipDrawLines(nativeGraphics, N(pen), points, count));
-}
-Status TGPGraphics::DrawLines(const TGPPen* pen, const TGPPoint* points, int count) {
-  return SetStatus(GdipDrawLinesI(nativeGraphics, N(pen), points, count));
-}
-Status TGPGraphics::DrawArc(const TGPPen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
-                            REAL sweepAngle) {
-  return SetStatus(GdipDrawArc(nativeGraphics, N(pen), x, y, width, height, startAngle, sweepAngle));
-}
-Status TGPGraphics::DrawArc(const TGPPen* pen, const TGPRectF& r, REAL startAngle, REAL sweepAngle) {
-  return DrawArc(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
-}
-Status TGPGraphics::DrawArc(const TGPPen* pen, int x, int y, int width, int height, REAL startAngle, REAL sweepAngle) {
-  return SetStatus(GdipDrawArcI(nativeGraphics, N(pen), x, y, width, height, startAngle, sweepAngle));
-}
-Status TGPGraphics::DrawArc(const TGPPen* pen, const TGPRect& r, REAL startAngle, REAL sweepAngle) {
-  return DrawArc(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
 }
 Status TGPGraphics::DrawBezier(const TGPPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4,
                                REAL y4) {
@@ -151,66 +186,8 @@ Status TGPGraphics::DrawBezier(const TGPPen* pen, const TGPPoint& pt1, const TGP
                                const TGPPoint& pt4) {
   return DrawBezier(pen, pt1.X, pt1.Y, pt2.X, pt2.Y, pt3.X, pt3.Y, pt4.X, pt4.Y);
 }
-Status TGPGraphics::DrawBeziers(const TGPPen* pen, const TGPPointF* points, int count) {
-  return SetStatus(GdipDrawBeziers(nativeGraphics, N(pen), points, count));
-}
-Status TGPGraphics::DrawBeziers(const TGPPen* pen, const TGPPoint* points, int count) {
-  return SetStatus(GdipDrawBeziersI(nativeGraphics, N(pen), points, count));
-}
-Status TGPGraphics::DrawRectangle(const TGPPen* pen, const TGPRectF& r) {
-  return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::DrawRectangle(const TGPPen* pen, REAL x, REAL y, REAL width, REAL height) {
-  return SetStatus(GdipDrawRectangle(nativeGraphics, N(pen), x, y, width, height));
-}
-Status TGPGraphics::DrawRectangle(const TGPPen* pen, const TGPRect& r) {
-  return DrawRectangle(pen, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::DrawRectangle(const TGPPen* pen, int x, int y, int width, int height) {
-  return SetStatus(GdipDrawRectangleI(nativeGraphics, N(pen), x, y, width, height));
-}
-Status TGPGraphics::DrawRectangles(const TGPPen* pen, const TGPRectF* rects, int count) {
-  return SetStatus(GdipDrawRectangles(nativeGraphics, N(pen), rects, count));
-}
-Status TGPGraphics::DrawRectangles(const TGPPen* pen, const TGPRect* rects, int count) {
-  return SetStatus(GdipDrawRectanglesI(nativeGraphics, N(pen), rects, count));
-}
-Status TGPGraphics::DrawEllipse(const TGPPen* pen, const TGPRectF& r) {
-  return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::DrawEllipse(const TGPPen* pen, REAL x, REAL y, REAL width, REAL height) {
-  return SetStatus(GdipDrawEllipse(nativeGraphics, N(pen), x, y, width, height));
-}
-Status TGPGraphics::DrawEllipse(const TGPPen* pen, const TGPRect& r) {
-  return DrawEllipse(pen, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::DrawEllipse(const TGPPen* pen, int x, int y, int width, int height) {
-  return SetStatus(GdipDrawEllipseI(nativeGraphics, N(pen), x, y, width, height));
-}
-Status TGPGraphics::DrawPie(const TGPPen* pen, const TGPRectF& r, REAL startAngle, REAL sweepAngle) {
-  return DrawPie(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
-}
-Status TGPGraphics::DrawPie(const TGPPen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
-                            REAL sweepAngle) {
-  return SetStatus(GdipDrawPie(nativeGraphics, N(pen), x, y, width, height, startAngle, sweepAngle));
-}
-Status TGPGraphics::DrawPie(const TGPPen* pen, const TGPRect& r, REAL startAngle, REAL sweepAngle) {
-  return DrawPie(pen, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
-}
-Status TGPGraphics::DrawPie(const TGPPen* pen, int x, int y, int width, int height, REAL startAngle, REAL sweepAngle) {
-  return SetStatus(GdipDrawPieI(nativeGraphics, N(pen), x, y, width, height, startAngle, sweepAngle));
-}
-Status TGPGraphics::DrawPolygon(const TGPPen* pen, const TGPPointF* points, int count) {
-  return SetStatus(GdipDrawPolygon(nativeGraphics, N(pen), points, count));
-}
-Status TGPGraphics::DrawPolygon(const TGPPen* pen, const TGPPoint* points, int count) {
-  return SetStatus(GdipDrawPolygonI(nativeGraphics, N(pen), points, count));
-}
 Status TGPGraphics::DrawPath(const TGPPen* pen, const TGPGraphicsPath* path) {
   return SetStatus(GdipDrawPath(nativeGraphics, N(pen), N(path)));
-}
-Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPointF* points, int count) {
-  return SetStatus(GdipDrawCurve(nativeGraphics, N(pen), points, count));
 }
 Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPointF* points, int count, REAL tension) {
   return SetStatus(GdipDrawCurve2(nativeGraphics, N(pen), points, count, tension));
@@ -219,9 +196,6 @@ Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPointF* points, int co
                               REAL tension) {
   return SetStatus(GdipDrawCurve3(nativeGraphics, N(pen), points, count, offset, numberOfSegments, tension));
 }
-Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPoint* points, int count) {
-  return SetStatus(GdipDrawCurveI(nativeGraphics, N(pen), points, count));
-}
 Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPoint* points, int count, REAL tension) {
   return SetStatus(GdipDrawCurve2I(nativeGraphics, N(pen), points, count, tension));
 }
@@ -229,39 +203,14 @@ Status TGPGraphics::DrawCurve(const TGPPen* pen, const TGPPoint* points, int cou
                               REAL tension) {
   return SetStatus(GdipDrawCurve3I(nativeGraphics, N(pen), points, count, offset, numberOfSegments, tension));
 }
-Status TGPGraphics::DrawClosedCurve(const TGPPen* pen, const TGPPointF* points, int count) {
-  return SetStatus(GdipDrawClosedCurve(nativeGraphics, N(pen), points, count));
-}
 Status TGPGraphics::DrawClosedCurve(const TGPPen* pen, const TGPPointF* points, int count, REAL tension) {
   return SetStatus(GdipDrawClosedCurve2(nativeGraphics, N(pen), points, count, tension));
-}
-Status TGPGraphics::DrawClosedCurve(const TGPPen* pen, const TGPPoint* points, int count) {
-  return SetStatus(GdipDrawClosedCurveI(nativeGraphics, N(pen), points, count));
 }
 Status TGPGraphics::DrawClosedCurve(const TGPPen* pen, const TGPPoint* points, int count, REAL tension) {
   return SetStatus(GdipDrawClosedCurve2I(nativeGraphics, N(pen), points, count, tension));
 }
 
-// ------------------------------------------------------------ areas
 Status TGPGraphics::Clear(ARGB color) { return SetStatus(GdipGraphicsClear(nativeGraphics, color)); }
-Status TGPGraphics::FillRectangle(const TGPBrush* brush, const TGPRectF& r) {
-  return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::FillRectangle(const TGPBrush* brush, REAL x, REAL y, REAL width, REAL height) {
-  return SetStatus(GdipFillRectangle(nativeGraphics, N(brush), x, y, width, height));
-}
-Status TGPGraphics::FillRectangle(const TGPBrush* brush, const TGPRect& r) {
-  return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::FillRectangle(const TGPBrush* brush, int x, int y, int width, int height) {
-  return SetStatus(GdipFillRectangleI(nativeGraphics, N(brush), x, y, width, height));
-}
-Status TGPGraphics::FillRectangles(const TGPBrush* brush, const TGPRectF* rects, int count) {
-  return SetStatus(GdipFillRectangles(nativeGraphics, N(brush), rects, count));
-}
-Status TGPGraphics::FillRectangles(const TGPBrush* brush, const TGPRect* rects, int count) {
-  return SetStatus(GdipFillRectanglesI(nativeGraphics, N(brush), rects, count));
-}
 Status TGPGraphics::FillPolygon(const TGPBrush* brush, const TGPPointF* points, int count) {
   return FillPolygon(brush, points, count, FillModeAlternate);
 }
@@ -274,44 +223,12 @@ Status TGPGraphics::FillPolygon(const TGPBrush* brush, const TGPPoint* points, i
 Status TGPGraphics::FillPolygon(const TGPBrush* brush, const TGPPoint* points, int count, FillMode fillMode) {
   return SetStatus(GdipFillPolygonI(nativeGraphics, N(brush), points, count, fillMode));
 }
-Status TGPGraphics::FillEllipse(const TGPBrush* brush, const TGPRectF& r) {
-  return FillEllipse(brush, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::FillEllipse(const TGPBrush* brush, REAL x, REAL y, REAL width, REAL height) {
-  return SetStatus(GdipFillEllipse(nativeGraphics, N(brush), x, y, width, height));
-}
-Status TGPGraphics::FillEllipse(const TGPBrush* brush, const TGPRect& r) {
-  return FillEllipse(brush, r.X, r.Y, r.Width, r.Height);
-}
-Status TGPGraphics::FillEllipse(const TGPBrush* brush, int x, int y, int width, int height) {
-  return SetStatus(GdipFillEllipseI(nativeGraphics, N(brush), x, y, width, height));
-}
-Status TGPGraphics::FillPie(const TGPBrush* brush, const TGPRectF& r, REAL startAngle, REAL sweepAngle) {
-  return FillPie(brush, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
-}
-Status TGPGraphics::FillPie(const TGPBrush* brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
-                            REAL sweepAngle) {
-  return SetStatus(GdipFillPie(nativeGraphics, N(brush), x, y, width, height, startAngle, sweepAngle));
-}
-Status TGPGraphics::FillPie(const TGPBrush* brush, const TGPRect& r, REAL startAngle, REAL sweepAngle) {
-  return FillPie(brush, r.X, r.Y, r.Width, r.Height, startAngle, sweepAngle);
-}
-Status TGPGraphics::FillPie(const TGPBrush* brush, int x, int y, int width, int height, REAL startAngle,
-                            REAL sweepAngle) {
-  return SetStatus(GdipFillPieI(nativeGraphics, N(brush), x, y, width, height, startAngle, sweepAngle));
-}
 Status TGPGraphics::FillPath(const TGPBrush* brush, const TGPGraphicsPath* path) {
   return SetStatus(GdipFillPath(nativeGraphics, N(brush), N(path)));
-}
-Status TGPGraphics::FillClosedCurve(const TGPBrush* brush, const TGPPointF* points, int count) {
-  return SetStatus(GdipFillClosedCurve(nativeGraphics, N(brush), points, count));
 }
 Status TGPGraphics::FillClosedCurve(const TGPBrush* brush, const TGPPointF* points, int count, FillMode fillMode,
                                     REAL tension) {
   return SetStatus(GdipFillClosedCurve2(nativeGraphics, N(brush), points, count, tension, fillMode));
-}
-Status TGPGraphics::FillClosedCurve(const TGPBrush* brush, const TGPPoint* points, int count) {
-  return SetStatus(GdipFillClosedCurveI(nativeGraphics, N(brush), points, count));
 }
 Status TGPGraphics::FillClosedCurve(const TGPBrush* brush, const TGPPoint* points, int count, FillMode fillMode,
                                     REAL tension) {

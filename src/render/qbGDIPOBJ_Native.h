@@ -22,11 +22,30 @@ struct GdipAccess {
   static gdiplus::GpImage* Native(const TGPImage* o) { return o ? o->nativeImage : nullptr; }
   static gdiplus::GpImageAttributes* Native(const TGPImageAttributes* o) { return o ? o->nativeImageAttr : nullptr; }
 
-  // A new wrapper of class T around `native` with `status`.
+  // A new wrapper of class T around `native` with `status`. When no wrapper
+  // results (the allocation fails) the handle is deleted before the failure
+  // goes on, so nothing leaks.
   template <class T, class H>
   static std::unique_ptr<T> Wrap(H* native, Status status) {
-    return std::unique_ptr<T>(new T(native, status));
+    try {
+      return std::unique_ptr<T>(new T(native, status));
+    } catch (...) {
+      Delete(native);
+      throw;
+    }
   }
+
+private:
+  static void Delete(gdiplus::GpMatrix* h) { gdiplus::GdipDeleteMatrix(h); }
+  static void Delete(gdiplus::GpPath* h) { gdiplus::GdipDeletePath(h); }
+  static void Delete(gdiplus::GpRegion* h) { gdiplus::GdipDeleteRegion(h); }
+  static void Delete(gdiplus::GpPen* h) { gdiplus::GdipDeletePen(h); }
+  static void Delete(gdiplus::GpBrush* h) { gdiplus::GdipDeleteBrush(h); }
+  static void Delete(gdiplus::GpFontFamily* h) { gdiplus::GdipDeleteFontFamily(h); }
+  static void Delete(gdiplus::GpFont* h) { gdiplus::GdipDeleteFont(h); }
+  static void Delete(gdiplus::GpStringFormat* h) { gdiplus::GdipDeleteStringFormat(h); }
+  static void Delete(gdiplus::GpImage* h) { gdiplus::GdipDisposeImage(h); }
+  static void Delete(gdiplus::GpImageAttributes* h) { gdiplus::GdipDisposeImageAttributes(h); }
 };
 
 // The native handle of a wrapper argument.

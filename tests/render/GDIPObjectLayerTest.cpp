@@ -345,5 +345,70 @@ TEST(GDIPObjectLayerDrawing, TextOutlinesAndMeasuresGrowWithTheText) {
   EXPECT_EQ(fontFamily->GetEmHeight(FontStyleRegular), family.GetEmHeight(FontStyleRegular));
 }
 
+TEST(GDIPObjectLayerDrawing, ClipPathAndWorldTransformApplyToLaterDrawing) {
+  Surface s(40, 4);
+  s.g.SetPixelOffsetMode(PixelOffsetModeHalf);
+  ASSERT_EQ(s.g.TranslateTransform(10, 0), Ok);
+  TGPMatrix m;
+  ASSERT_EQ(s.g.GetTransform(&m), Ok);
+  EXPECT_EQ(m.OffsetX(), 10);
+  TGPGraphicsPath clip;
+  clip.AddRectangle(MakeRect(0.0f, 0.0f, 10.0f, 4.0f));  // device 10..20 under the transform
+  ASSERT_EQ(s.g.SetClip(&clip, CombineModeReplace), Ok);
+  TGPSolidBrush black(0xFF000000);
+  ASSERT_EQ(s.g.FillRectangle(&black, -10.0f, 0.0f, 40.0f, 2.0f), Ok);
+  ASSERT_EQ(s.g.ResetClip(), Ok);
+  ASSERT_EQ(s.g.ResetTransform(), Ok);
+  ASSERT_EQ(s.g.FillRectangle(&black, 30, 2, 10, 2), Ok);
+  const std::vector<ARGB> px = s.Pixels();
+  EXPECT_EQ(s.At(px, 5, 0), 0u);
+  EXPECT_EQ(s.At(px, 15, 0), 0xFF000000u);
+  EXPECT_EQ(s.At(px, 25, 0), 0u);
+  EXPECT_EQ(s.At(px, 35, 3), 0xFF000000u);  // neither clipped nor moved any more
+}
+
+TEST(GDIPObjectLayerDrawing, PathGradientRunsFromTheBoundaryToTheCentre) {
+  Surface s(40, 40);
+  TGPGraphicsPath ellipse;
+  ellipse.AddEllipse(0.0f, 0.0f, 40.0f, 40.0f);
+  TGPPathGradientBrush brush(&ellipse);
+  ASSERT_EQ(brush.GetLastStatus(), Ok);
+  const ARGB colors[] = {0xFF0000FF, 0xFFFF0000};  // boundary blue, centre red
+  const REAL positions[] = {0, 1};
+  ASSERT_EQ(brush.SetInterpolationColors(colors, positions, 2), Ok);
+  ASSERT_EQ(brush.SetCenterPoint(MakePoint(20.0f, 20.0f)), Ok);
+  TGPPointF centre;
+  ASSERT_EQ(brush.GetCenterPoint(centre), Ok);
+  EXPECT_EQ(centre.X, 20);
+  ASSERT_EQ(s.g.FillRectangle(&brush, 0, 0, 40, 40), Ok);
+  const std::vector<ARGB> px = s.Pixels();
+  EXPECT_GT(GetRed(s.At(px, 20, 20)), 230);
+  EXPECT_GT(GetBlue(s.At(px, 2, 20)), 180);
+  EXPECT_EQ(GetAlpha(s.At(px, 1, 1)), 0);  // outside the boundary nothing is painted
+}
+
+TEST(GDIPObjectLayerDrawing, TextureBrushTilesItsImageUnderItsTransform) {
+  TGPBitmap tile(2, 2, PixelFormat32bppARGB);
+  tile.SetPixel(0, 0, 0xFFFF0000);
+  tile.SetPixel(1, 0, 0xFF00FF00);
+  tile.SetPixel(0, 1, 0xFF0000FF);
+  tile.SetPixel(1, 1, 0xFFFFFFFF);
+  TGPTextureBrush brush(&tile, WrapModeTile);
+  ASSERT_EQ(brush.GetLastStatus(), Ok);
+  ASSERT_EQ(brush.ScaleTransform(4, 4), Ok);  // texels of 4 by 4 pixels
+  Surface s(16, 16);
+  s.g.SetPixelOffsetMode(PixelOffsetModeHalf);
+  s.g.SetInterpolationMode(InterpolationModeNearestNeighbor);
+  ASSERT_EQ(s.g.FillRectangle(&brush, 0, 0, 16, 16), Ok);
+  const std::vector<ARGB> px = s.Pixels();
+  struct Probe {
+    int x, y;
+    ARGB color;
+  };
+  for (const Probe& p : {Probe{1, 1, 0xFFFF0000}, Probe{5, 1, 0xFF00FF00}, Probe{1, 5, 0xFF0000FF},
+                         Probe{5, 5, 0xFFFFFFFF}, Probe{9, 1, 0xFFFF0000}, Probe{13, 13, 0xFFFFFFFF}})
+    EXPECT_LE(ChannelDistance(s.At(px, p.x, p.y), p.color), 48) << p.x << "," << p.y;
+}
+
 }  // namespace
 }  // namespace qb
