@@ -137,6 +137,8 @@ void TkqSVGXMLItem::AddItem(std::unique_ptr<TqbXMLItem> Item) {
     Item->SetText(qbXMLDecode(Item->Value()));
     SetText(Item->Text());
   } else if (Item->Name() == kCDataStart) {
+    // Entities are replaced in CDATA content too, as in character data.
+    Item->SetText(qbXMLDecode(Item->Text()));
     SetText(Item->Text());
   }
   AppendItem(std::move(Item));

@@ -197,7 +197,7 @@ TEST(SVGXMLAttributes, LookupsIgnoreCaseAndAnswerTheFirstMatch) {
   EXPECT_EQ(svg.GetChildNodes().GetItems(1), nullptr);
 }
 
-TEST(SVGXMLCharacterData, ReplacesEntitiesButKeepsCDATAAsWritten) {
+TEST(SVGXMLCharacterData, ReplacesEntitiesInCharacterDataAndCDATA) {
   TkqSVGXMLDocument doc;
   doc.LoadFromXML(
       "<svg><text>&lt;b&gt; &amp; &#x263A;&#9731; &AMP;lt;</text>"
@@ -205,7 +205,7 @@ TEST(SVGXMLCharacterData, ReplacesEntitiesButKeepsCDATAAsWritten) {
   TkqSVGIXMLChildNodes& children = doc.SVGRoot().GetChildNodes();
   EXPECT_EQ(children.GetItems(0)->Text(), "<b> & \xE2\x98\xBA\xE2\x98\x83 &lt;");
   EXPECT_EQ(children.GetItems(0)->GetChildNodes().GetItems(0)->GetNodeValue(), "&lt;b&gt; &amp; &#x263A;&#9731; &AMP;lt;");
-  EXPECT_EQ(children.GetItems(1)->Text(), "a::after { content: \"&lt;\" }");
+  EXPECT_EQ(children.GetItems(1)->Text(), "a::after { content: \"<\" }");
 }
 
 TEST(SVGXMLDocument, RaisesOnUnbalancedBracketAndFreesTheReader) {
