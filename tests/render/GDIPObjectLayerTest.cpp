@@ -198,6 +198,58 @@ TEST(GDIPObjectLayer, PathDataListsThePointsAndTheirTypes) {
   EXPECT_TRUE(data.Points.empty());
 }
 
+TEST(GDIPObjectLayer, FontCollectionsAnswerNewFamilyWrappers) {
+  TGPInstalledFontCollection installed;
+  ASSERT_EQ(installed.GetLastStatus(), Ok);
+  EXPECT_GT(installed.GetFamilyCount(), 0);
+  std::vector<std::unique_ptr<TGPFontFamily>> families;
+  int found = 0;
+  ASSERT_EQ(installed.GetFamilies(3, families, found), Ok);
+  EXPECT_EQ(found, std::min(3, installed.GetFamilyCount()));
+  ASSERT_EQ(families.size(), static_cast<size_t>(found));
+  for (const auto& f : families) EXPECT_TRUE(f->IsAvailable());
+
+  const char16_t* file = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  TGPPrivateFontCollection own;
+  if (own.AddFontFile(file) != Ok) GTEST_SKIP() << "DejaVu Sans is not installed";
+  EXPECT_EQ(own.AddFontFile(u"/nonexistent/qb.ttf"), FileNotFound);
+  EXPECT_EQ(own.GetLastStatus(), FileNotFound);
+  EXPECT_EQ(own.GetFamilyCount(), 1);
+  TGPFontFamily dejavu(u"DejaVu Sans", &own);
+  ASSERT_EQ(dejavu.GetLastStatus(), Ok);
+  char16_t name[gdiplus::LF_FACESIZE] = {};
+  ASSERT_EQ(dejavu.GetFamilyName(name), Ok);
+  EXPECT_EQ(std::u16string(name), u"DejaVu Sans");
+}
+
+TEST(GDIPObjectLayerDrawing, RegionsCombineAndFill) {
+  TGPRegion region(MakeRect(0, 0, 10, 10));
+  ASSERT_EQ(region.Union(MakeRect(20, 0, 10, 10)), Ok);
+  ASSERT_EQ(region.Exclude(MakeRect(2.0f, 2.0f, 4.0f, 4.0f)), Ok);
+  EXPECT_TRUE(region.IsVisible(1, 1));
+  EXPECT_FALSE(region.IsVisible(3, 3));
+  EXPECT_FALSE(region.IsVisible(15, 5));
+  EXPECT_TRUE(region.IsVisible(25.0f, 5.0f));
+  std::unique_ptr<TGPRegion> copy = region.Clone();
+  copy->Translate(100, 0);
+  EXPECT_TRUE(region.IsVisible(25, 5));
+  EXPECT_FALSE(copy->IsVisible(25, 5));
+
+  Surface s(40, 10);
+  TGPRectF bounds;
+  ASSERT_EQ(region.GetBounds(bounds, &s.g), Ok);
+  EXPECT_EQ(bounds.X, 0);
+  EXPECT_EQ(bounds.Width, 30);
+  s.g.SetPixelOffsetMode(PixelOffsetModeHalf);
+  TGPSolidBrush black(0xFF000000);
+  ASSERT_EQ(s.g.FillRegion(&black, &region), Ok);
+  const std::vector<ARGB> px = s.Pixels();
+  EXPECT_EQ(s.At(px, 1, 1), 0xFF000000u);
+  EXPECT_EQ(s.At(px, 3, 3), 0u);
+  EXPECT_EQ(s.At(px, 15, 5), 0u);
+  EXPECT_EQ(s.At(px, 25, 5), 0xFF000000u);
+}
+
 // ------------------------------------------------------------ drawings
 TEST(GDIPObjectLayerDrawing, ASolidBrushFillsThePathAndNothingElse) {
   Surface s(40, 40);
