@@ -2,6 +2,7 @@
 #include "platform/gdi/GdiRegionOps.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace qb::gdi::region {
 
@@ -92,12 +93,17 @@ RECT Bounds(const std::vector<RECT>& rects) {
 }
 
 void Offset(std::vector<RECT>& rects, int dx, int dy) {
+  // Coordinates saturate at the ends of the int range instead of wrapping.
+  auto moved = [](LONG v, int d) {
+    return static_cast<LONG>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
+  };
   for (RECT& r : rects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+    r.left = moved(r.left, dx);
+    r.right = moved(r.right, dx);
+    r.top = moved(r.top, dy);
+    r.bottom = moved(r.bottom, dy);
   }
+  rects = Normalized(rects);
 }
 
 }  // namespace qb::gdi::region

@@ -15,6 +15,8 @@ std::vector<RECT> Union(const std::vector<RECT>& a, const std::vector<RECT>& b);
 std::vector<RECT> Subtract(const std::vector<RECT>& a, const std::vector<RECT>& b);
 std::vector<RECT> Xor(const std::vector<RECT>& a, const std::vector<RECT>& b);
 RECT Bounds(const std::vector<RECT>& rects);  // all zero when empty
+// Moves every rectangle; coordinates saturate at the ends of the int range
+// (a rectangle squeezed empty there is dropped).
 void Offset(std::vector<RECT>& rects, int dx, int dy);
 
 }  // namespace qb::gdi::region

@@ -159,6 +159,18 @@ TEST(GdiClip, GetClipRgnAnswersZeroOneOrMinusOne) {
   DeleteObject(rgn);
 }
 
+TEST(GdiClip, OffsetsSaturateAtTheCoordinateRange) {
+  HRGN rgn = CreateRectRgn(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  EXPECT_NE(OffsetRgn(rgn, INT32_MAX, INT32_MAX), ERROR);
+  EXPECT_NE(OffsetRgn(rgn, INT32_MIN, INT32_MIN), ERROR);
+  EXPECT_TRUE(PtInRegion(rgn, -10, -10));
+  Dib dst(4, -4, 24);
+  SelectClipRgn(dst.DC(), rgn);
+  EXPECT_NE(OffsetClipRgn(dst.DC(), INT32_MAX, INT32_MIN), ERROR);
+  EXPECT_NE(OffsetClipRgn(dst.DC(), INT32_MIN, INT32_MAX), ERROR);
+  DeleteObject(rgn);
+}
+
 TEST(GdiClip, SaveAndRestoreBringBackTheClipAndObjects) {
   Dib dst(4, -4, 24);
   int level = SaveDC(dst.DC());
