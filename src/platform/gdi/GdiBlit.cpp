@@ -565,8 +565,11 @@ int DeviceContext::StretchDIBits(int xd, int yd, int wd, int hd, const Bitmap& s
   Bitmap* t = Target();
   if (!t) return srcBits.Height;
   BlitJob job = JobOn(*this, t, xd, yd, wd, hd);
-  // DIB source coordinates count rows from the bottom of a bottom-up DIB.
-  SetSource(job, &srcBits, xs, srcBits.TopDown ? ys : srcBits.Height - ys - hs, ws, hs);
+  // DIB source coordinates count rows from the bottom of a bottom-up DIB
+  // (far-off rows stay far off: the span check refuses them).
+  const int64_t fromBottom = int64_t{srcBits.Height} - ys - hs;
+  const int top = srcBits.TopDown ? ys : static_cast<int>(std::clamp<int64_t>(fromBottom, INT32_MIN, INT32_MAX));
+  SetSource(job, &srcBits, xs, top, ws, hs);
   return RopBlit(job, rop, State().SelBrush) ? srcBits.Height : 0;
 }
 

@@ -260,6 +260,16 @@ TEST(GdiBlit, ExtremeCoordinatesAreClippedOrRefused) {
         BitBlt(dst.DC(), a, b, 3, 3, src.DC(), b, a, SRCCOPY);
       }
   }
+  // Source rows of a bottom-up DIB are counted from its bottom.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  const uint8_t bits[16] = {};
+  for (int a : values)
+    for (int b : values) StretchDIBits(dst.DC(), 0, 0, 3, 3, 0, a, 2, b, bits, &info, DIB_RGB_COLORS, SRCCOPY);
   SetViewportOrgEx(dst.DC(), INT32_MAX, INT32_MIN, nullptr);
   EXPECT_TRUE(BitBlt(dst.DC(), INT32_MAX, INT32_MIN, 1, 1, src.DC(), 0, 0, SRCCOPY));
 }
