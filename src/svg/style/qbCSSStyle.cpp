@@ -137,9 +137,16 @@ int TkqCSSList::AddText(std::string_view AStyle) {
 
 std::string TkqCSSList::AddStyle(std::unique_ptr<TkqCSSStyle> Style) {
   const std::string text = Style->Text(false);
+  // Names are "s" and the index (built by appending: GCC 12 warns falsely
+  // about "s" + std::string under optimisation).
+  const auto nameOf = [](size_t index) {
+    std::string name(1, 's');
+    name += IntToStr(static_cast<int64_t>(index));
+    return name;
+  };
   for (size_t i = 0; i < FStyles.size(); ++i)
-    if (FStyles[i]->Text(false) == text) return "s" + IntToStr(static_cast<int64_t>(i));
-  const std::string name = "s" + IntToStr(GetCount());
+    if (FStyles[i]->Text(false) == text) return nameOf(i);
+  const std::string name = nameOf(FStyles.size());
   Style->SetName("." + name);
   FStyles.push_back(std::move(Style));
   return name;
