@@ -96,7 +96,8 @@ bool TryStrToInt(std::string_view s, int& value) noexcept {
     base = 16;
     t.remove_prefix(2);
   }
-  if (t.empty()) return false;
+  // from_chars would take a second sign ("--5") as part of the digits.
+  if (t.empty() || t.front() == '-' || t.front() == '+') return false;
   long long v = 0;
   const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), v, base);
   if (ec != std::errc() || ptr != t.data() + t.size()) return false;

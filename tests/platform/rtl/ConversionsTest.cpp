@@ -55,6 +55,36 @@ TEST(Conversions, RejectedTextsLeaveTheValue) {
   EXPECT_EQ(StrToFloatDef("x", 2.5), 2.5);
 }
 
+// Decimal with one optional sign, or hexadecimal after "$" or "0x"; a second
+// sign anywhere is no integer.
+TEST(Conversions, IntegerTextsInThePlatformsForms) {
+  const struct {
+    const char* text;
+    int value;
+  } accepted[] = {
+      {"0", 0},       {"-12", -12},  {"+7", 7},          {" 42", 42},          {"$ff", 255},
+      {"0x1F", 31},   {"-$10", -16}, {"$FFFFFFFF", -1},  {"-2147483648", INT32_MIN},
+  };
+  for (const auto& c : accepted) {
+    int v = 99;
+    EXPECT_TRUE(TryStrToInt(c.text, v)) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+  for (const char* text : {"", "-", "$", "--5", "+-5", "-+5", "$-5", "0x-5", "0x+5", "5 ", "1.5", "2147483648",
+                           "12a"}) {
+    int v = 99;
+    EXPECT_FALSE(TryStrToInt(text, v)) << '[' << text << ']';
+    EXPECT_EQ(v, 99) << text;
+  }
+  EXPECT_EQ(StrToIntDef("--5", 3), 3);
+  try {
+    StrToInt("x1");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'x1' is not a valid integer value");
+  }
+}
+
 TEST(Conversions, FloatToStrWritesShortestPlatformText) {
   const struct {
     double value;
