@@ -976,18 +976,14 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
 }
 BOOL OffsetRect(RECT* r, int dx, int dy) {
   if (!r) return FALSE;
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
+  *r = RECT{region::AddClamped(r->left, dx), region::AddClamped(r->top, dy), region::AddClamped(r->right, dx),
+            region::AddClamped(r->bottom, dy)};
   return TRUE;
 }
 BOOL InflateRect(RECT* r, int dx, int dy) {
   if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
+  *r = RECT{region::AddClamped(r->left, -int64_t{dx}), region::AddClamped(r->top, -int64_t{dy}),
+            region::AddClamped(r->right, dx), region::AddClamped(r->bottom, dy)};
   return TRUE;
 }
 BOOL PtInRect(const RECT* r, POINT p) {

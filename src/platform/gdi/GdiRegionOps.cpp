@@ -2,7 +2,6 @@
 #include "platform/gdi/GdiRegionOps.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace qb::gdi::region {
 
@@ -93,15 +92,11 @@ RECT Bounds(const std::vector<RECT>& rects) {
 }
 
 void Offset(std::vector<RECT>& rects, int dx, int dy) {
-  // Coordinates saturate at the ends of the int range instead of wrapping.
-  auto moved = [](LONG v, int d) {
-    return static_cast<LONG>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
-  };
   for (RECT& r : rects) {
-    r.left = moved(r.left, dx);
-    r.right = moved(r.right, dx);
-    r.top = moved(r.top, dy);
-    r.bottom = moved(r.bottom, dy);
+    r.left = AddClamped(r.left, dx);
+    r.right = AddClamped(r.right, dx);
+    r.top = AddClamped(r.top, dy);
+    r.bottom = AddClamped(r.bottom, dy);
   }
   rects = Normalized(rects);
 }

@@ -4,9 +4,16 @@
 
 #include "platform/gdi/WinTypes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace qb::gdi::region {
+
+// v + d saturated at the ends of the LONG range (rectangle arithmetic never wraps).
+inline LONG AddClamped(LONG v, int64_t d) {
+  return static_cast<LONG>(std::clamp<int64_t>(int64_t{v} + d, INT32_MIN, INT32_MAX));
+}
 
 // Drops empty rectangles and removes overlaps.
 std::vector<RECT> Normalized(const std::vector<RECT>& rects);

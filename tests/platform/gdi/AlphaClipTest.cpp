@@ -169,6 +169,13 @@ TEST(GdiClip, OffsetsSaturateAtTheCoordinateRange) {
   EXPECT_NE(OffsetClipRgn(dst.DC(), INT32_MAX, INT32_MIN), ERROR);
   EXPECT_NE(OffsetClipRgn(dst.DC(), INT32_MIN, INT32_MAX), ERROR);
   DeleteObject(rgn);
+  RECT r{-5, -5, 5, 5};
+  ASSERT_TRUE(OffsetRect(&r, INT32_MAX, INT32_MIN));
+  const RECT moved{INT32_MAX - 5, INT32_MIN, INT32_MAX, INT32_MIN + 5};
+  EXPECT_TRUE(EqualRect(&r, &moved));
+  ASSERT_TRUE(InflateRect(&r, INT32_MIN, INT32_MAX));
+  const RECT inflated{INT32_MAX, INT32_MIN, -1, 4};
+  EXPECT_TRUE(EqualRect(&r, &inflated));
 }
 
 TEST(GdiClip, SaveAndRestoreBringBackTheClipAndObjects) {
