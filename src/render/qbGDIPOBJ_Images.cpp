@@ -70,6 +70,21 @@ Status TGPImage::RotateFlip(RotateFlipType rotateFlipType) {
 }
 
 // ------------------------------------------------------------ TGPBitmap
+namespace {
+
+// A copy of an area of `bitmap` in `format`, made by the flat function
+// `clone` in single or integer coordinates.
+template <class F, class V>
+std::unique_ptr<TGPBitmap> CloneArea(const TGPBitmap& bitmap, F clone, V x, V y, V width, V height,
+                                     PixelFormat format) {
+  Status s = Ok;
+  auto* source = static_cast<GpBitmap*>(N(&bitmap));
+  GpBitmap* copy = CreateNative<GpBitmap>(s, clone, x, y, width, height, format, source);
+  return GdipAccess::Wrap<TGPBitmap>(copy, bitmap.SetStatus(s));
+}
+
+}  // namespace
+
 TGPBitmap::TGPBitmap(const char16_t* filename, bool useEmbeddedColorManagement) : TGPImage(nullptr, Ok) {
   nativeImage = CreateNative<GpBitmap>(
       lastResult, useEmbeddedColorManagement ? GdipCreateBitmapFromFileICM : GdipCreateBitmapFromFile, filename);
@@ -102,17 +117,13 @@ std::unique_ptr<TGPBitmap> TGPBitmap::Clone(const TGPRect& r, PixelFormat format
   return Clone(r.X, r.Y, r.Width, r.Height, format);
 }
 std::unique_ptr<TGPBitmap> TGPBitmap::Clone(int x, int y, int width, int height, PixelFormat format) const {
-  Status s = Ok;
-  GpBitmap* clone = CreateNative<GpBitmap>(s, GdipCloneBitmapAreaI, x, y, width, height, format, Native());
-  return GdipAccess::Wrap<TGPBitmap>(clone, SetStatus(s));
+  return CloneArea(*this, GdipCloneBitmapAreaI, x, y, width, height, format);
 }
 std::unique_ptr<TGPBitmap> TGPBitmap::Clone(const TGPRectF& r, PixelFormat format) const {
   return Clone(r.X, r.Y, r.Width, r.Height, format);
 }
 std::unique_ptr<TGPBitmap> TGPBitmap::Clone(REAL x, REAL y, REAL width, REAL height, PixelFormat format) const {
-  Status s = Ok;
-  GpBitmap* clone = CreateNative<GpBitmap>(s, GdipCloneBitmapArea, x, y, width, height, format, Native());
-  return GdipAccess::Wrap<TGPBitmap>(clone, SetStatus(s));
+  return CloneArea(*this, GdipCloneBitmapArea, x, y, width, height, format);
 }
 Status TGPBitmap::LockBits(const TGPRect& rect, unsigned flags, PixelFormat format, BitmapData& lockedBitmapData) {
   return SetStatus(GdipBitmapLockBits(Native(), &rect, flags, format, &lockedBitmapData));

@@ -126,6 +126,21 @@ TEST(GDIPObjectLayer, ClonesAreIndependentObjectsOfTheSameClass) {
   solidClone->GetColor(c);
   EXPECT_EQ(c, 0xFF445566u);
 
+  TGPBitmap bitmap(4, 4);
+  bitmap.SetPixel(1, 1, 0xFF0000FF);
+  const std::unique_ptr<TGPBitmap> areas[] = {bitmap.Clone(MakeRect(1, 1, 2, 2), PixelFormat32bppARGB),
+                                              bitmap.Clone(1.0f, 1.0f, 2.0f, 2.0f, PixelFormat32bppARGB)};
+  for (const auto& area : areas) {
+    ASSERT_EQ(area->GetLastStatus(), Ok);
+    EXPECT_EQ(area->GetWidth(), 2u);
+    ARGB px = 0;
+    area->GetPixel(0, 0, px);
+    EXPECT_EQ(px, 0xFF0000FFu);
+    area->SetPixel(0, 0, 0xFFFFFFFF);
+    bitmap.GetPixel(1, 1, px);
+    EXPECT_EQ(px, 0xFF0000FFu);
+  }
+
   TGPLinearGradientBrush linear(MakePoint(0.0f, 0.0f), MakePoint(10.0f, 0.0f), 0xFF000000, 0xFFFFFFFF);
   EXPECT_NE(dynamic_cast<TGPLinearGradientBrush*>(linear.Clone().get()), nullptr);
   EXPECT_EQ(linear.Clone()->GetType(), BrushTypeLinearGradient);
