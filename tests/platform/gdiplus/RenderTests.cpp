@@ -233,6 +233,33 @@ TEST(GdiplusBrush, PathGradientPresetBlendGoesFromBoundaryToCentre) {
   EXPECT_GT(c.Blue(50, 3), 240);
 }
 
+TEST(GdiplusBrush, PathGradientFollowsItsTransform) {
+  for (bool ellipse : {true, false}) {
+    Canvas c(120, 100);
+    GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
+    PathPtr p = MakePath();
+    if (ellipse)
+      GdipAddPathEllipse(p.get(), 0, 0, 100, 100);
+    else
+      GdipAddPathRectangle(p.get(), 0, 0, 100, 100);
+    GpPathGradient* pg = nullptr;
+    GdipCreatePathGradientFromPath(p.get(), &pg);
+    BrushPtr brush(pg);
+    GdipSetPathGradientCenterColor(pg, 0xffffffff);
+    ARGB surround = 0xff000000;
+    INT count = 1;
+    GdipSetPathGradientSurroundColorsWithCount(pg, &surround, &count);
+    // Scaled to half size about the origin, then moved right by 20.
+    GdipScalePathGradientTransform(pg, 0.5f, 0.5f, MatrixOrderAppend);
+    GdipTranslatePathGradientTransform(pg, 20, 0, MatrixOrderAppend);
+    GdipFillRectangle(c.g, brush.get(), 0, 0, 120, 100);
+    SCOPED_TRACE(ellipse);
+    EXPECT_GT(c.Red(45, 25), 240);         // the centre (50, 50) lands on (45, 25)
+    EXPECT_NEAR(c.Red(57, 25), 128, 25);  // halfway to the boundary at 70
+    EXPECT_EQ(c.Alpha(100, 80), 0);       // outside the moved boundary
+  }
+}
+
 TEST(GdiplusBrush, TextureBrushFollowsItsTransform) {
   GpBitmap* tile = nullptr;
   ASSERT_EQ(GdipCreateBitmapFromScan0(2, 2, 0, PixelFormat32bppARGB, nullptr, &tile), Ok);
