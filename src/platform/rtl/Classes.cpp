@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace qb {
 
@@ -96,11 +97,19 @@ static int64_t SeekWithin(int64_t& position, int64_t size, int64_t offset, TSeek
     case soCurrent: base = position; break;
     case soEnd: base = size; break;
   }
-  int64_t target = base + offset;
+  // base is never negative, so only a sum past INT64_MAX can overflow: it
+  // stops at INT64_MAX.
+  int64_t target = offset > INT64_MAX - base ? INT64_MAX : base + offset;
   if (target < 0) target = 0;
   position = target;
   return position;
 }
+
+// What a memory stream may hold: more than any machine gives, less than the
+// allocator refuses outright, so that an absurd size read from a file fails
+// with the platform's message instead of aborting the process.
+static constexpr int64_t kMaxMemoryStreamSize = int64_t{1} << 40;
+static constexpr std::string_view kMemoryStreamError = "Out of memory while expanding memory stream";
 
 // ---------------------------------------------------------------- TMemoryStream
 
@@ -114,6 +123,8 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
+  if (count > kMaxMemoryStreamSize || FPosition > kMaxMemoryStreamSize - count)
+    throw EStreamError(std::string(kMemoryStreamError));
   const int64_t end = FPosition + count;
   if (end > FSize) SetSize(end);
   std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
@@ -127,11 +138,16 @@ int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) newSize = 0;
+  if (newSize > kMaxMemoryStreamSize) throw EStreamError(std::string(kMemoryStreamError));
   if (static_cast<uint64_t>(newSize) > FData.size()) {
     // Grow geometrically so that appending byte by byte stays linear.
     size_t capacity = std::max<size_t>(FData.size() + FData.size() / 2, 256);
     if (capacity < static_cast<size_t>(newSize)) capacity = static_cast<size_t>(newSize);
-    FData.resize(capacity);
+    try {
+      FData.resize(capacity);
+    } catch (const std::bad_alloc&) {
+      throw EStreamError(std::string(kMemoryStreamError));
+    }
   }
   if (newSize > FSize) std::memset(FData.data() + FSize, 0, static_cast<size_t>(newSize - FSize));
   FSize = newSize;
@@ -178,7 +194,8 @@ std::string TStringStream::DataString() const {
 }
 
 std::string TStringStream::ReadString(int64_t count) {
-  const int64_t n = std::max<int64_t>(0, std::min(count, FSize - FPosition));
+  if (count <= 0 || FPosition >= FSize) return {};
+  const int64_t n = std::min(count, FSize - FPosition);
   std::string s(reinterpret_cast<const char*>(FData.data()) + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return s;

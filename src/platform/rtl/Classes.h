@@ -49,7 +49,10 @@ public:
   void WriteDWord(uint32_t v);
 };
 
-// A stream over a growable block of memory.
+// A stream over a growable block of memory. Seeking past the end is allowed
+// (a later write fills the gap with zeros). Growing past 1 TiB, or past what
+// memory gives, raises EStreamError "Out of memory while expanding memory
+// stream".
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;

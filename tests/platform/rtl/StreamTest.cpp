@@ -27,6 +27,32 @@ TEST(Streams, MemoryStreamWritesPastEndFillWithZeros) {
   EXPECT_EQ(m.Position(), 2);
 }
 
+// Offsets come from file headers: no seek may overflow, and a position far
+// past the end reads nothing and cannot be written to.
+TEST(Streams, MemoryStreamSeeksFarPastTheEndSafely) {
+  TStringStream s("abc");
+  s.SetPosition(10);
+  EXPECT_EQ(s.Seek(INT64_MAX, soCurrent), INT64_MAX);
+  EXPECT_EQ(s.Seek(INT64_MIN, soEnd), 0);
+  EXPECT_EQ(s.Seek(INT64_MAX, soEnd), INT64_MAX);
+  char c = 0;
+  EXPECT_EQ(s.Read(&c, 1), 0);
+  EXPECT_EQ(s.ReadString(2), "");
+  EXPECT_THROW(s.WriteByte(1), EStreamError);
+  s.SetPosition(INT64_MAX / 2);
+  EXPECT_THROW(s.WriteByte(1), EStreamError);
+  EXPECT_THROW(s.SetSize(INT64_MAX / 2), EStreamError);
+  EXPECT_EQ(s.DataString(), "abc");
+
+  TStringStream empty;
+  empty.SetPosition(5);
+  EXPECT_EQ(empty.ReadString(1), "");
+  TReadOnlyMemoryStream view("xy", 2);
+  view.SetPosition(1);
+  EXPECT_EQ(view.Seek(INT64_MAX, soCurrent), INT64_MAX);
+  EXPECT_EQ(view.Read(&c, 1), 0);
+}
+
 TEST(Streams, FileStreamRoundTripAndOpenError) {
   const auto dir = test::ScratchDir("streams");
   const std::string path = (dir / "a.bin").string();
