@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/StreamAdapter.h"
 #include "render/qbGDIPOBJ.h"
 
 namespace qb {
@@ -263,6 +264,49 @@ TEST(GDIPObjectLayerDrawing, RegionsCombineAndFill) {
   EXPECT_EQ(s.At(px, 3, 3), 0u);
   EXPECT_EQ(s.At(px, 15, 5), 0u);
   EXPECT_EQ(s.At(px, 25, 5), 0xFF000000u);
+}
+
+TEST(GDIPObjectLayer, ImagesRoundTripThroughAnEncoderAndAStream) {
+  unsigned count = 0, size = 0;
+  ASSERT_EQ(GetImageEncodersSize(count, size), Ok);
+  ASSERT_GT(count, 0u);
+  std::vector<uint8_t> storage(size);
+  auto* encoders = reinterpret_cast<ImageCodecInfo*>(storage.data());
+  ASSERT_EQ(GetImageEncoders(count, size, encoders), Ok);
+  const ImageCodecInfo* png = nullptr;
+  for (unsigned i = 0; i < count; ++i)
+    if (std::u16string(encoders[i].MimeType) == u"image/png") png = &encoders[i];
+  ASSERT_NE(png, nullptr);
+
+  TGPBitmap bitmap(3, 2);
+  bitmap.SetPixel(2, 1, 0x80FF8000);
+  TMemoryStream bytes;
+  TStreamAdapter adapter(&bytes);
+  ASSERT_EQ(bitmap.Save(&adapter, png->Clsid), Ok);
+  ASSERT_GT(bytes.Size(), 8);
+  bytes.Seek(0, soBeginning);
+  TGPImage image(&adapter);  // read from the current position
+  ASSERT_EQ(image.GetLastStatus(), Ok);
+  EXPECT_EQ(image.GetType(), ImageTypeBitmap);
+  EXPECT_EQ(image.GetWidth(), 3u);
+  EXPECT_EQ(image.GetHeight(), 2u);
+  gdiplus::GUID format{};
+  ASSERT_EQ(image.GetRawFormat(format), Ok);
+  EXPECT_EQ(std::memcmp(&format, &gdiplus::ImageFormatPNG, sizeof format), 0);
+
+  bytes.Seek(0, soBeginning);
+  TGPBitmap decoded(&adapter);
+  ARGB px = 0;
+  ASSERT_EQ(decoded.GetPixel(2, 1, px), Ok);
+  EXPECT_EQ(px, 0x80FF8000u);
+
+  TMemoryStream junk;
+  junk.Write("not an image", 12);
+  junk.Seek(0, soBeginning);
+  TStreamAdapter junkAdapter(&junk);
+  TGPImage bad(&junkAdapter);
+  EXPECT_EQ(bad.GetLastStatus(), UnknownImageFormat);
+  EXPECT_EQ(bad.GetWidth(), 0u);
 }
 
 // ------------------------------------------------------------ drawings
