@@ -37,9 +37,9 @@ uint8_t* TAlphaSource::Row(int y) const { return FBits + static_cast<size_t>(y) 
 
 void TAlphaSource::SetStraight(int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   uint8_t* p = Row(y) + 4 * x;
-  p[0] = static_cast<uint8_t>((b * a + 127) / 255);
-  p[1] = static_cast<uint8_t>((g * a + 127) / 255);
-  p[2] = static_cast<uint8_t>((r * a + 127) / 255);
+  p[0] = PremultiplyChannel(b, a);
+  p[1] = PremultiplyChannel(g, a);
+  p[2] = PremultiplyChannel(r, a);
   p[3] = a;
 }
 

@@ -288,7 +288,7 @@ void TBitmap::SetSize(int width, int height) {
   if (!GetEmpty()) {
     TDibImage fresh = ToDib();
     const gdi::COLORREF rgb = ColorToRGB(fill);
-    const uint32_t fillRgb = ((rgb & 255) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 255);
+    const uint32_t fillRgb = SwapRedBlue(rgb);
     const TDibImage filler = [&] {
       TDibImage one;
       one.Allocate(1, 1, 32, "Invalid bitmap");
@@ -351,8 +351,7 @@ void TBitmap::SetAlphaFormat(TAlphaFormat format) {
       for (int x = 0; x < FWidth; ++x, p += 4) {
         const unsigned a = p[3];
         for (int c = 0; c < 3; ++c)
-          p[c] = toPremultiplied ? static_cast<uint8_t>((p[c] * a + 127) / 255)
-                                 : static_cast<uint8_t>(a ? std::min(255u, (p[c] * 255 + a / 2) / a) : 0);
+          p[c] = toPremultiplied ? PremultiplyChannel(p[c], a) : UnpremultiplyChannel(p[c], a);
       }
     }
   }
@@ -373,7 +372,7 @@ TColor TBitmap::TransparentColor() const {
     return d;
   }();
   const uint32_t c = one.PixelARGB(0, 0);
-  return static_cast<TColor>(((c & 255) << 16) | (c & 0xFF00) | ((c >> 16) & 255));
+  return static_cast<TColor>(SwapRedBlue(c));
 }
 
 void TBitmap::SetTransparentColor(TColor color) {
@@ -542,7 +541,7 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     TAlphaSource source(FWidth, FHeight);
     const TDibImage image = ToDib();
     const gdi::COLORREF key = ColorToRGB(TransparentColor());
-    const uint32_t keyRgb = ((key & 255) << 16) | (key & 0xFF00) | ((key >> 16) & 255);
+    const uint32_t keyRgb = SwapRedBlue(key);
     for (int y = 0; y < FHeight; ++y)
       for (int x = 0; x < FWidth; ++x) {
         const uint32_t c = image.PixelARGB(x, y);

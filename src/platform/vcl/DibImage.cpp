@@ -81,9 +81,9 @@ uint32_t TDibImage::PixelARGB(int x, int y) const noexcept {
       if (AlphaFormat == afIgnored) return 0xFF000000u | (r << 16) | (g << 8) | b;
       if (AlphaFormat == afPremultiplied) {
         if (a == 0) return 0;
-        r = std::min(255u, (r * 255 + a / 2) / a);
-        g = std::min(255u, (g * 255 + a / 2) / a);
-        b = std::min(255u, (b * 255 + a / 2) / a);
+        r = UnpremultiplyChannel(r, a);
+        g = UnpremultiplyChannel(g, a);
+        b = UnpremultiplyChannel(b, a);
       }
       return (a << 24) | (r << 16) | (g << 8) | b;
     }

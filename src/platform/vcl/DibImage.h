@@ -45,6 +45,21 @@ void CheckPixelMemory(int64_t width, int64_t height, int bitCount, std::string_v
 // RGBQUAD-style palette entry packed as 0x00RRGGBB.
 using TPaletteEntry = uint32_t;
 
+// Swaps the red and blue bytes between a colour value (COLORREF, TColor:
+// 0x00BBGGRR) and a pixel or palette entry (0x00RRGGBB); the top byte is dropped.
+constexpr uint32_t SwapRedBlue(uint32_t c) noexcept { return ((c & 255) << 16) | (c & 0xFF00) | ((c >> 16) & 255); }
+
+// A colour byte `v` of a pixel with alpha `a`, premultiplied: round(v * a / 255).
+constexpr uint8_t PremultiplyChannel(unsigned v, unsigned a) noexcept {
+  return static_cast<uint8_t>((v * a + 127) / 255);
+}
+// The reverse: round(v * 255 / a), at most 255; 0 when `a` is 0.
+constexpr uint8_t UnpremultiplyChannel(unsigned v, unsigned a) noexcept {
+  if (a == 0) return 0;
+  const unsigned straight = (v * 255 + a / 2) / a;
+  return static_cast<uint8_t>(straight < 255 ? straight : 255);
+}
+
 struct TDibImage {
   int Width = 0;
   int Height = 0;

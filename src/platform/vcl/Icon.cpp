@@ -203,7 +203,7 @@ void TIcon::Assign(const TPersistent& source) {
     const bool keyed = bmp.Transparent() && !bmp.SupportsPartialTransparency();
     if (!image.Empty()) {
       const gdi::COLORREF key = ColorToRGB(bmp.TransparentColor());
-      const uint32_t keyRgb = ((key & 255) << 16) | (key & 0xFF00) | ((key >> 16) & 255);
+      const uint32_t keyRgb = SwapRedBlue(key);
       for (int y = 0; y < image.Height; ++y)
         for (int x = 0; x < image.Width; ++x) {
           uint8_t* p = image.Row(y) + 4 * x;
@@ -232,7 +232,7 @@ void TIcon::AssignTo(TPersistent& dest) const {
   for (int y = 0; y < premultiplied.Height; ++y)
     for (int x = 0; x < premultiplied.Width; ++x) {
       uint8_t* p = premultiplied.Row(y) + 4 * x;
-      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);
+      for (int c = 0; c < 3; ++c) p[c] = PremultiplyChannel(p[c], p[3]);
     }
   premultiplied.BitCount = 32;
   premultiplied.AlphaFormat = afPremultiplied;

@@ -29,13 +29,8 @@ int ChannelCount(int colorType) {
   }
 }
 
-TColor ToTColor(uint32_t rgb) {
-  return static_cast<TColor>(((rgb & 255) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 255));
-}
-uint32_t FromTColor(TColor c) {
-  const gdi::COLORREF v = ColorToRGB(c);
-  return ((v & 255) << 16) | (v & 0xFF00) | ((v >> 16) & 255);
-}
+TColor ToTColor(uint32_t rgb) { return static_cast<TColor>(SwapRedBlue(rgb)); }
+uint32_t FromTColor(TColor c) { return SwapRedBlue(ColorToRGB(c)); }
 
 // The grey level 0..255 of a stored grey sample at `bitDepth`.
 uint8_t GreyLevel(uint16_t sample, int bitDepth) {
@@ -410,9 +405,9 @@ void TPngImage::AssignTo(TPersistent& dest) const {
       for (int x = 0; x < GetWidth(); ++x, d += 4) {
         const uint32_t c = PixelARGB(x, y);
         const uint32_t a = c >> 24;
-        d[0] = static_cast<uint8_t>(((c & 255) * a + 127) / 255);
-        d[1] = static_cast<uint8_t>((((c >> 8) & 255) * a + 127) / 255);
-        d[2] = static_cast<uint8_t>((((c >> 16) & 255) * a + 127) / 255);
+        d[0] = PremultiplyChannel(c & 255, a);
+        d[1] = PremultiplyChannel((c >> 8) & 255, a);
+        d[2] = PremultiplyChannel((c >> 16) & 255, a);
         d[3] = static_cast<uint8_t>(a);
       }
     }
