@@ -124,13 +124,24 @@ public:
     Add(std::move(item));
     return raw;
   }
-  // Inserts before Index (Count appends); answers Index.
+  // Inserts before Index (Count appends); answers Index. A bad index raises
+  // before anything is taken over: a raw item stays the caller's, a
+  // unique_ptr frees it.
   int Insert(int Index, T* Item) {
     if (Index < 0 || Index > Count()) Error(Index);
-    FItems.insert(FItems.begin() + Index, std::unique_ptr<T>(Item));
+    std::unique_ptr<T> held(Item);
+    try {
+      FItems.insert(FItems.begin() + Index, std::move(held));
+    } catch (...) {
+      Drop(held);
+      throw;
+    }
     return Index;
   }
-  int Insert(int Index, std::unique_ptr<T> Item) { return Insert(Index, Item.release()); }
+  int Insert(int Index, std::unique_ptr<T> Item) {
+    if (Index < 0 || Index > Count()) Error(Index);
+    return Insert(Index, Item.release());
+  }
 
   T* GetItem(int Index) const {
     Check(Index);

@@ -151,6 +151,8 @@ TEST(CoreUtils, OwnObjListFreesWhatItOwns) {
     EXPECT_EQ(list.IndexOf(derived), 3);
     EXPECT_THROW(list.GetItem(4), EListError);
     EXPECT_THROW(list.Insert(6, nullptr), EListError);
+    EXPECT_THROW(list.Insert(-1, std::make_unique<TCounted>(alive, 9)), EListError);
+    EXPECT_EQ(alive, 4);  // an item refused at a bad index is freed, not leaked
     list.Delete(0);
     EXPECT_EQ(alive, 3);
     std::unique_ptr<TCounted> taken = list.Extract(0);
