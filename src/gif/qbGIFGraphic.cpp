@@ -1,7 +1,7 @@
 #include "gif/qbGIFGraphic.h"
 
 #include <mutex>
-#include <new>
+#include <exception>
 
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Picture.h"
@@ -26,9 +26,9 @@ bool TkqGIFGraphic::CanLoadFromStream(TStream& Stream) {
 void TkqGIFGraphic::LoadFromStream(TStream& Stream) {
   try {
     FGIFImage->LoadFromStream(Stream);
-  } catch (const Exception&) {
-    // a picture that cannot be read leaves the graphic as it was
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    // A picture that cannot be read (the library's errors, or memory that
+    // runs out) leaves the graphic as it was.
   }
   Changed();
 }
