@@ -21,10 +21,8 @@ std::vector<std::string> SplitCommas(const std::string& s) {
 
 // Decodes a file through TBitmap; answers the error message when it fails.
 bool LoadBitmap(const std::filesystem::path& path, TBitmap& bitmap, std::string& error) {
-  const auto bytes = ReadFileBytes(path);
-  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
   try {
-    bitmap.LoadFromStream(stream);
+    LoadGraphic(path, bitmap);
     return true;
   } catch (const EInvalidGraphic& e) {
     error = e.Message();

@@ -35,6 +35,12 @@ std::vector<TManifestRow> ReadManifest(const std::string& relativePath) {
   return rows;
 }
 
+void LoadGraphic(const std::filesystem::path& path, TGraphic& graphic) {
+  const auto bytes = ReadFileBytes(path);
+  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+  graphic.LoadFromStream(stream);
+}
+
 int MaxChannelDifference(const TDibImage& a, const TDibImage& b, bool withAlpha) {
   if (a.Width != b.Width || a.Height != b.Height) return -1;
   int worst = 0;

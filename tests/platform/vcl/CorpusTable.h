@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/vcl/DibImage.h"
+#include "platform/vcl/Graphics.h"
 #include "support/TestSupport.h"
 
 namespace qb::test {
@@ -20,6 +21,9 @@ std::vector<TManifestRow> ReadManifest(const std::string& relativePath);
 // compared as straight B,G,R,A (alpha compared too when `withAlpha`; colour
 // ignored where both alphas are 0). -1 when the sizes differ.
 int MaxChannelDifference(const TDibImage& a, const TDibImage& b, bool withAlpha);
+
+// Reads the whole file into memory and loads `graphic` from that stream.
+void LoadGraphic(const std::filesystem::path& path, TGraphic& graphic);
 
 // A reference PNG decoded to straight 32-bit pixels.
 TDibImage LoadReferencePng(const std::filesystem::path& path);

@@ -132,9 +132,7 @@ TEST(Drawing, AnIconShowsItsPixelsAndKeepsTheBackgroundWhereTransparent) {
 
   QB_REQUIRE_CORPUS(dir, "ico/image-rs");
   TIcon masked;
-  const auto bytes = ReadFileBytes(dir / "bmp-24bpp-mask.ico");
-  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  masked.LoadFromStream(stream);
+  LoadGraphic(dir / "bmp-24bpp-mask.ico", masked);
   auto page = Filled(32, 32, clLime);
   page->Canvas().Draw(0, 0, masked);
   for (int y = 0; y < 32; ++y)

@@ -9,12 +9,6 @@
 namespace qb::test {
 namespace {
 
-void LoadIcon(const std::filesystem::path& path, TIcon& icon) {
-  const auto bytes = ReadFileBytes(path);
-  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  icon.LoadFromStream(stream);
-}
-
 TEST(IconCorpus, EveryFileDecodesOrFailsAsTheManifestSays) {
   QB_REQUIRE_CORPUS(dir, "ico");
   const auto rows = ReadManifest("ico/manifest.tsv");
@@ -25,7 +19,7 @@ TEST(IconCorpus, EveryFileDecodesOrFailsAsTheManifestSays) {
     TIcon icon;
     bool ok = true;
     try {
-      LoadIcon(CorpusDir() / row.at("path"), icon);
+      LoadGraphic(CorpusDir() / row.at("path"), icon);
     } catch (const EInvalidGraphic& e) {
       ok = false;
       EXPECT_EQ(e.Message().rfind("Invalid ", 0), 0u) << e.Message();
@@ -73,7 +67,7 @@ TEST(IconCorpus, TheEntryShownIsTheOneWindowsPicksForTheSize) {
     SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.size));
     TIcon icon;
     icon.SetSize(c.size, c.size);
-    LoadIcon(dir / c.file, icon);
+    LoadGraphic(dir / c.file, icon);
     EXPECT_EQ(icon.CurrentEntry(), c.entry);
     EXPECT_EQ(icon.Width(), icon.Entries()[c.entry].Width);
   }
@@ -91,7 +85,7 @@ TEST(IconCorpus, MasksAndAlphaGiveTransparency) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     TIcon icon;
-    LoadIcon(dir / c.file, icon);
+    LoadGraphic(dir / c.file, icon);
     int transparent = 0, opaque = 0;
     for (int y = 0; y < icon.Height(); ++y)
       for (int x = 0; x < icon.Width(); ++x) {
@@ -107,7 +101,7 @@ TEST(IconCorpus, MasksAndAlphaGiveTransparency) {
 TEST(IconCorpus, SavingWritesTheFileBackAndABitmapMakesAnIcon) {
   QB_REQUIRE_CORPUS(dir, "ico/pillow");
   TIcon icon;
-  LoadIcon(dir / "pillow.ico", icon);
+  LoadGraphic(dir / "pillow.ico", icon);
   TMemoryStream saved;
   icon.SaveToStream(saved);
   EXPECT_EQ(std::vector<uint8_t>(saved.Memory(), saved.Memory() + saved.Size()), ReadFileBytes(dir / "pillow.ico"));

@@ -24,12 +24,6 @@ std::string Md5Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-void LoadJpeg(const std::filesystem::path& path, TJPEGImage& jpeg) {
-  const auto bytes = ReadFileBytes(path);
-  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  jpeg.LoadFromStream(stream);
-}
-
 TEST(JpegCorpus, EveryFileDecodesToLibjpegsSamplesOrFailsWithItsMessage) {
   QB_REQUIRE_CORPUS(dir, "jpeg");
   const auto rows = ReadManifest("jpeg/manifest.tsv");
@@ -46,7 +40,7 @@ TEST(JpegCorpus, EveryFileDecodesToLibjpegsSamplesOrFailsWithItsMessage) {
         EXPECT_EQ(e.Message(), "Invalid JPEG image: " + message);
       }
       TJPEGImage jpeg;
-      EXPECT_THROW(LoadJpeg(CorpusDir() / row.at("path"), jpeg), EInvalidGraphic);
+      EXPECT_THROW(LoadGraphic(CorpusDir() / row.at("path"), jpeg), EInvalidGraphic);
       EXPECT_TRUE(jpeg.Empty());
       continue;
     }
@@ -56,7 +50,7 @@ TEST(JpegCorpus, EveryFileDecodesToLibjpegsSamplesOrFailsWithItsMessage) {
     EXPECT_EQ(Md5Hex(samples.Samples), row.at("decoded_md5"));
     EXPECT_EQ(samples.Warnings, std::stoi(row.at("libjpeg_warnings")));
     TJPEGImage jpeg;
-    ASSERT_NO_THROW(LoadJpeg(CorpusDir() / row.at("path"), jpeg));
+    ASSERT_NO_THROW(LoadGraphic(CorpusDir() / row.at("path"), jpeg));
     EXPECT_EQ(jpeg.Width(), samples.Width);
     EXPECT_EQ(jpeg.Bitmap().PixelFormat(), samples.Components == 1 ? pf8bit : pf24bit);
   }
@@ -69,7 +63,7 @@ TEST(JpegCorpus, DecodedPicturesMatchTheReferenceRenderings) {
     if (row.at("reference") == "-") continue;
     SCOPED_TRACE(row.at("path"));
     TJPEGImage jpeg;
-    LoadJpeg(CorpusDir() / row.at("path"), jpeg);
+    LoadGraphic(CorpusDir() / row.at("path"), jpeg);
     const TDibImage reference = LoadReferencePng(CorpusDir() / row.at("reference"));
     // restarts.png came from another libjpeg build; the CMYK reference is
     // within one level of the Adobe conversion.
@@ -84,7 +78,7 @@ TEST(JpegCorpus, DecodedPicturesMatchTheReferenceRenderings) {
 TEST(JpegCorpus, SavingKeepsTheCompressedBytes) {
   QB_REQUIRE_CORPUS(dir, "jpeg/libjpeg-turbo");
   TJPEGImage jpeg;
-  LoadJpeg(dir / "testorig.jpg", jpeg);
+  LoadGraphic(dir / "testorig.jpg", jpeg);
   TMemoryStream saved;
   jpeg.SaveToStream(saved);
   const auto original = ReadFileBytes(dir / "testorig.jpg");
@@ -125,7 +119,7 @@ TEST(JpegImage, AssigningABitmapCompressesAtTheImagesQuality) {
 TEST(JpegImage, CorruptDataRaisesAndKeepsThePreviousPicture) {
   QB_REQUIRE_CORPUS(dir, "jpeg/libjpeg-turbo");
   TJPEGImage jpeg;
-  LoadJpeg(dir / "testorig.jpg", jpeg);
+  LoadGraphic(dir / "testorig.jpg", jpeg);
   const std::string junk = "\xFF\xD8\xFF\xC0 not really a JPEG";
   TStringStream bad(junk);
   try {

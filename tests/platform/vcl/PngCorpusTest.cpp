@@ -13,12 +13,6 @@
 namespace qb::test {
 namespace {
 
-void LoadPng(const std::filesystem::path& path, TPngImage& png) {
-  const auto bytes = ReadFileBytes(path);
-  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  png.LoadFromStream(stream);
-}
-
 // Straight ARGB of every pixel.
 std::vector<uint32_t> Pixels(const TPngImage& png) {
   std::vector<uint32_t> out;
@@ -39,7 +33,7 @@ TEST(PngCorpus, EveryFileDecodesWithItsHeaderOrFailsWithLibpngsError) {
     if (row.at("expected") == "must_fail") {
       const std::string libpng = row.at("libpng_1.6.39_result").substr(6);  // after "FAIL: "
       try {
-        LoadPng(CorpusDir() / row.at("path"), png);
+        LoadGraphic(CorpusDir() / row.at("path"), png);
         ADD_FAILURE() << "decoded";
       } catch (const EPNGError& e) {
         EXPECT_EQ(e.Message(), "Invalid PNG image: " + libpng);
@@ -47,7 +41,7 @@ TEST(PngCorpus, EveryFileDecodesWithItsHeaderOrFailsWithLibpngsError) {
       EXPECT_TRUE(png.Empty());
       continue;
     }
-    ASSERT_NO_THROW(LoadPng(CorpusDir() / row.at("path"), png));
+    ASSERT_NO_THROW(LoadGraphic(CorpusDir() / row.at("path"), png));
     EXPECT_EQ(png.Width(), std::stoi(row.at("width")));
     EXPECT_EQ(png.Height(), std::stoi(row.at("height")));
     EXPECT_EQ(png.BitDepth(), std::stoi(row.at("bit_depth")));
@@ -76,8 +70,8 @@ TEST(PngCorpus, OnePictureStoredSeveralWaysDecodesToTheSamePixels) {
     if (b.empty()) continue;
     SCOPED_TRACE(a + " vs " + b);
     TPngImage pa, pb;
-    LoadPng(Suite(a), pa);
-    LoadPng(Suite(b), pb);
+    LoadGraphic(Suite(a), pa);
+    LoadGraphic(Suite(b), pb);
     EXPECT_EQ(Pixels(pa), Pixels(pb));
     ++compared;
   }
@@ -89,8 +83,8 @@ TEST(PngCorpus, OnePictureStoredSeveralWaysDecodesToTheSamePixels) {
     plain[3] = 'n';
     SCOPED_TRACE(name);
     TPngImage pa, pb;
-    LoadPng(entry.path(), pa);
-    LoadPng(Suite(plain), pb);
+    LoadGraphic(entry.path(), pa);
+    LoadGraphic(Suite(plain), pb);
     EXPECT_EQ(Pixels(pa), Pixels(pb));
     ++compared;
   }
@@ -101,7 +95,7 @@ TEST(PngCorpus, TransparencyChunksGiveTheDocumentedAlpha) {
   QB_REQUIRE_CORPUS(dir, "png/pngsuite");
   // Palette alpha of three levels.
   TPngImage tm3;
-  LoadPng(Suite("tm3n3p02.png"), tm3);
+  LoadGraphic(Suite("tm3n3p02.png"), tm3);
   EXPECT_EQ(tm3.TransparencyMode(), ptmPartial);
   std::map<int, int> levels;
   for (uint32_t p : Pixels(tm3)) ++levels[static_cast<int>(p >> 24)];
@@ -114,7 +108,7 @@ TEST(PngCorpus, TransparencyChunksGiveTheDocumentedAlpha) {
   for (const auto& k : keyed) {
     SCOPED_TRACE(k.file);
     TPngImage png;
-    LoadPng(Suite(k.file), png);
+    LoadGraphic(Suite(k.file), png);
     EXPECT_EQ(png.TransparencyMode(), ptmBit);
     EXPECT_EQ(png.TransparentColor(), k.colour);
     int transparent = 0;
@@ -125,7 +119,7 @@ TEST(PngCorpus, TransparencyChunksGiveTheDocumentedAlpha) {
     EXPECT_GT(transparent, 0);
   }
   TPngImage tp0;
-  LoadPng(Suite("tp0n2c08.png"), tp0);
+  LoadGraphic(Suite("tp0n2c08.png"), tp0);
   EXPECT_EQ(tp0.TransparencyMode(), ptmNone);
   EXPECT_EQ(tp0.TransparentColor(), clNone);
 }
@@ -136,7 +130,7 @@ TEST(PngCorpus, GoodFilesRoundTripThroughSaveAndLoad) {
     if (row.at("expected") != "decodes") continue;
     SCOPED_TRACE(row.at("path"));
     TPngImage original;
-    LoadPng(CorpusDir() / row.at("path"), original);
+    LoadGraphic(CorpusDir() / row.at("path"), original);
     TMemoryStream saved;
     original.SaveToStream(saved);
     saved.SetPosition(0);
