@@ -313,10 +313,20 @@ struct GpTextureImpl final : GpTexture, BrushImpl {
       if (wrap == WrapModeClamp) extend = CAIRO_EXTEND_NONE;
       cairo_pattern_set_extend(cache.pattern, extend);
     }
-    const bool nearest = g && g->s.interpolation == InterpolationModeNearestNeighbor;
+    // Tiles drawn 1:1 are aligned to whole pixels and copied exactly.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_t full;
+    cairo_matrix_multiply(&full, &transform, &ctm);
+    const bool exact = SnapTranslation(full);
+    const bool nearest = exact || (g && g->s.interpolation == InterpolationModeNearestNeighbor);
     cairo_pattern_set_filter(cache.pattern, nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
-    const cairo_matrix_t inv = Inverse(transform);
-    cairo_pattern_set_matrix(cache.pattern, &inv);
+    cairo_matrix_t m = Inverse(transform);
+    if (exact) {
+      const cairo_matrix_t deviceToTile = Inverse(full);
+      cairo_matrix_multiply(&m, &ctm, &deviceToTile);  // user -> device -> tile
+    }
+    cairo_pattern_set_matrix(cache.pattern, &m);
     cairo_set_source(cr, cache.pattern);
     return true;
   }

@@ -721,15 +721,24 @@ Status GdipDrawImagePointsRect(GpGraphics* graphics, GpImage* image, const GpPoi
     EndDraw(graphics);
     return Ok;
   }
-  cairo_transform(cr, &toDest);
+  cairo_matrix_t device;
+  cairo_get_matrix(cr, &device);
+  cairo_matrix_t full;
+  cairo_matrix_multiply(&full, &toDest, &device);
+  // Unscaled, unrotated images land on whole pixels, copied exactly.
+  const bool exact = SnapTranslation(full);
+  if (exact)
+    cairo_set_matrix(cr, &full);
+  else
+    cairo_transform(cr, &toDest);
   double alpha = 1;
   cairo_surface_t* src = AdjustedSurface(*bmp, imageAttributes, &alpha);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src);
   cairo_surface_destroy(src);
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
-  if (graphics->s.interpolation == InterpolationModeNearestNeighbor) filter = CAIRO_FILTER_NEAREST;
-  if (graphics->s.interpolation == InterpolationModeHighQualityBicubic ||
-      graphics->s.interpolation == InterpolationModeBicubic)
+  if (exact || graphics->s.interpolation == InterpolationModeNearestNeighbor) filter = CAIRO_FILTER_NEAREST;
+  else if (graphics->s.interpolation == InterpolationModeHighQualityBicubic ||
+           graphics->s.interpolation == InterpolationModeBicubic)
     filter = CAIRO_FILTER_BEST;
   cairo_pattern_set_filter(pattern, filter);
   const WrapMode wrap = imageAttributes ? imageAttributes->wrap : WrapModeClamp;

@@ -39,6 +39,10 @@ cairo_matrix_t IdentityMatrix();
 // Combines `other` into `target` in GDI+ order: Prepend applies `other` first.
 void CombineMatrix(cairo_matrix_t& target, const cairo_matrix_t& other, MatrixOrder order);
 bool IsIdentity(const cairo_matrix_t& m);
+// For a matrix that only translates: moves the translation to whole device
+// pixels (the pixel the unscaled image's first texel covers) and answers
+// true, so images and textures drawn 1:1 copy their pixels exactly.
+bool SnapTranslation(cairo_matrix_t& m);
 bool IsInvertible(const cairo_matrix_t& m);
 // The transform operations shared by the world, pen and brush transforms.
 Status TranslateMatrixBy(cairo_matrix_t& m, REAL dx, REAL dy, MatrixOrder order);

@@ -48,6 +48,17 @@ bool IsIdentity(const cairo_matrix_t& m) {
   return m.xx == 1 && m.yx == 0 && m.xy == 0 && m.yy == 1 && m.x0 == 0 && m.y0 == 0;
 }
 
+bool SnapTranslation(cairo_matrix_t& m) {
+  constexpr double kTiny = 1e-9;
+  if (std::fabs(m.xx - 1) > kTiny || std::fabs(m.yy - 1) > kTiny || std::fabs(m.xy) > kTiny || std::fabs(m.yx) > kTiny)
+    return false;
+  m.xx = m.yy = 1;
+  m.xy = m.yx = 0;
+  m.x0 = std::floor(m.x0 + 1e-6);
+  m.y0 = std::floor(m.y0 + 1e-6);
+  return true;
+}
+
 bool IsInvertible(const cairo_matrix_t& m) {
   const double det = m.xx * m.yy - m.yx * m.xy;
   return std::isfinite(det) && std::fabs(det) > 1e-12;

@@ -393,6 +393,28 @@ TEST(GdiplusWorld, SaveAndRestoreBringBackTransformAndClip) {
   EXPECT_EQ(c.Alpha(25, 2), 0);
 }
 
+TEST(GdiplusImage, UnscaledImagesAndTilesCopyTheirPixelsExactly) {
+  // Default pixel offset and bilinear filtering: a 1:1 draw must not blur.
+  GpBitmap* checker = nullptr;
+  GdipCreateBitmapFromScan0(4, 4, 0, PixelFormat32bppARGB, nullptr, &checker);
+  ImagePtr owner(checker);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) GdipBitmapSetPixel(checker, x, y, (x + y) % 2 ? 0xff000000 : 0xffffffff);
+  Canvas c(20, 20);
+  ASSERT_EQ(GdipDrawImageRectRect(c.g, checker, 3, 5, 4, 4, 0, 0, 4, 4, UnitPixel, nullptr, nullptr, nullptr), Ok);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(c.Pixel(3 + x, 5 + y), (x + y) % 2 ? 0xff000000u : 0xffffffffu) << x << "," << y;
+  EXPECT_EQ(c.Alpha(2, 5), 0);
+  EXPECT_EQ(c.Alpha(7, 5), 0);
+  GpTexture* tex = nullptr;
+  GdipCreateTexture(checker, WrapModeTile, &tex);
+  BrushPtr brush(tex);
+  Canvas d(12, 12);
+  GdipFillRectangle(d.g, brush.get(), 0, 0, 12, 12);
+  for (int x = 2; x < 10; ++x) EXPECT_EQ(d.Pixel(x, 6), (x + 6) % 2 ? 0xff000000u : 0xffffffffu) << x;
+}
+
 TEST(GdiplusImage, DrawImageWithAColourMatrix) {
   GpBitmap* red = nullptr;
   GdipCreateBitmapFromScan0(10, 10, 0, PixelFormat32bppARGB, nullptr, &red);
