@@ -1,0 +1,57 @@
+#include "library/qbLibrary.h"
+
+#include <mutex>
+
+#include "gif/qbGIFGraphic.h"
+#include "render/qbGDIPOBJ.h"
+#include "svg/style/qbSVGColor.h"
+
+namespace qb {
+
+namespace {
+
+// One module's start-up and shut-down.
+struct TModuleHooks {
+  const char* Name;
+  void (*Initialize)();
+  void (*Finalize)();
+};
+
+// In start-up order.
+constexpr TModuleHooks kModules[] = {
+    {"qbGDIPOBJ", qbGDIPOBJInitialize, qbGDIPOBJFinalize},
+    {"qbGIFGraphic", qbGIFGraphicInitialize, qbGIFGraphicFinalize},
+    {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
+};
+
+std::mutex gLock;
+int gStarted = 0;  // how many modules of kModules have started
+
+}  // namespace
+
+void qbLibraryInitialize() {
+  std::lock_guard guard(gLock);
+  if (gStarted > 0) return;
+  try {
+    for (const TModuleHooks& m : kModules) {
+      m.Initialize();
+      ++gStarted;
+    }
+  } catch (...) {
+    // Leave nothing half started: undo what did start, then report.
+    while (gStarted > 0) kModules[--gStarted].Finalize();
+    throw;
+  }
+}
+
+void qbLibraryFinalize() {
+  std::lock_guard guard(gLock);
+  while (gStarted > 0) kModules[--gStarted].Finalize();
+}
+
+bool qbLibraryInitialized() noexcept {
+  std::lock_guard guard(gLock);
+  return gStarted > 0;
+}
+
+}  // namespace qb
