@@ -24,7 +24,8 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 // A raster printer with a white 32-bit page of width x height pixels that
 // reports DT_RASPRINTER, the given resolution, SHADEBLENDCAPS `blendCaps` and
-// BITSPIXEL `bitsPerPixel`. AlphaBlend fails on it when blendCaps is SB_NONE.
+// BITSPIXEL `bitsPerPixel` (1 to 32; null otherwise, or when dpi is not
+// positive). AlphaBlend fails on it when blendCaps is SB_NONE.
 HDC CreateTestPrinterDC(int width, int height, int dpi, int blendCaps, int bitsPerPixel = 24);
 // The page of a printer DC (for inspecting what was printed), or null.
 HBITMAP GetPrinterPage(HDC dc);

@@ -476,7 +476,7 @@ BOOL DeleteDC(HDC dc) {
 }
 
 HDC CreateTestPrinterDC(int width, int height, int dpi, int blendCaps, int bitsPerPixel) {
-  if (dpi <= 0) return nullptr;
+  if (dpi <= 0 || bitsPerPixel < 1 || bitsPerPixel > 32) return nullptr;
   auto page = std::make_unique<Bitmap>();
   if (!page->Allocate(width, height, 32, 4, true)) return nullptr;
   page->IsDIBSection = true;

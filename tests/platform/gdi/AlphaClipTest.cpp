@@ -221,6 +221,8 @@ TEST(GdiDeviceCaps, ScreenPrinterAndMemoryDevicesReportTheirCapabilities) {
   EXPECT_EQ(GetDeviceCaps(printer, LOGPIXELSY), 100);
   EXPECT_EQ(GetDeviceCaps(printer, HORZRES), 850);
   EXPECT_EQ(GetDeviceCaps(printer, VERTRES), 1100);
+  EXPECT_EQ(GetDeviceCaps(printer, NUMCOLORS), -1);
+  for (int bits : {-1, 0, 33, 1 << 20}) EXPECT_EQ(CreateTestPrinterDC(10, 10, 100, SB_NONE, bits), nullptr) << bits;
   HDC mem = CreateCompatibleDC(printer);
   EXPECT_EQ(GetDeviceCaps(mem, TECHNOLOGY), DT_RASPRINTER);
   EXPECT_EQ(GetObjectType(mem), static_cast<DWORD>(OBJ_MEMDC));
