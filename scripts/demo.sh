@@ -8,8 +8,9 @@ rm -rf "$out"
 mkdir -p "$out"
 echo "== qbgfx demo"
 echo "The SVG renderer is not complete yet: this demo reads every sample with"
-echo "the library (SVG structure, style sheets and paints; GIF frames), and"
-echo "decodes and re-encodes the GIF sample."
+echo "the library (SVG structure, style sheets and paints; GIF frames),"
+echo "decodes and re-encodes the GIF sample, draws it enlarged into a PNG and"
+echo "writes its composed frames."
 echo
 for f in "$root"/samples/*; do
   [ -f "$f" ] || continue
@@ -19,6 +20,7 @@ done
 for f in "$root"/samples/*.gif; do
   [ -f "$f" ] || continue
   "$qbgfx" gif resave "$f" "$out/$(basename "$f" .gif)-resaved.gif"
+  "$qbgfx" render "$f" "$out/$(basename "$f" .gif)-x4.png" --scale 4 --background lightgray
   if "$qbgfx" gif frames "$f" "$out/$(basename "$f" .gif)-frames" 2>/dev/null; then :; fi
 done
 echo

@@ -9,6 +9,7 @@ namespace qbgfx {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      {"render", RunRender},
       {"info", RunInfo},
       {"gif", RunGif},
   };

@@ -14,6 +14,7 @@ struct Command {
 
 const std::vector<Command>& Commands();
 
+int RunRender(const std::vector<std::string>& args);
 int RunInfo(const std::vector<std::string>& args);
 int RunGif(const std::vector<std::string>& args);
 

@@ -7,6 +7,7 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "library/qbLibrary.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    const qb::TLibraryScope library;
     for (const qbgfx::Command& c : qbgfx::Commands())
       if (command == c.name) return c.run(rest);
   } catch (const std::exception& e) {
