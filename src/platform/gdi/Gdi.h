@@ -169,6 +169,7 @@ DWORD GetGlyphOutlineW(HDC dc, UINT ch, UINT format, GLYPHMETRICS* gm, DWORD siz
 // 'kern' feature, then the 'kern' table), amounts in logical units; with
 // `pairs` null the number of pairs.
 DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs);
+// The advance sum of the text (unkerned), saturated at the int range, and the cell height.
 BOOL GetTextExtentPoint32W(HDC dc, const WCHAR* text, int length, SIZE* size);
 BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths);
 int GetTextFaceW(HDC dc, int count, WCHAR* name);

@@ -515,10 +515,10 @@ std::optional<int> ForEachAdvance(HDC dc, const WCHAR* text, int length, F f) {
 
 BOOL GetTextExtentPoint32W(HDC dc, const WCHAR* text, int length, SIZE* size) {
   if (!size || length < 0 || (length > 0 && !text)) return FALSE;
-  LONG width = 0;
+  int64_t width = 0;
   std::optional<int> cell = ForEachAdvance(dc, text, length, [&width](int adv) { width += adv; });
   if (!cell) return FALSE;
-  *size = SIZE{width, *cell};
+  *size = SIZE{static_cast<LONG>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX)), *cell};
   return TRUE;
 }
 

@@ -226,6 +226,14 @@ TEST(GdiTextMetrics, PositiveHeightIsTheCellHeight) {
   EXPECT_EQ(a + v, ext.cx);  // extents do not kern
 }
 
+TEST(GdiTextMetrics, ExtentsBeyondTheIntRangeSaturate) {
+  FontDC dc("DejaVu Sans", -32767);
+  const std::u16string text(70000, u'W');  // about 2.3e9 logical units at this size
+  SIZE ext{};
+  ASSERT_TRUE(GetTextExtentPoint32W(dc.DC(), text.data(), static_cast<int>(text.size()), &ext));
+  EXPECT_EQ(ext.cx, INT32_MAX);
+}
+
 TEST(GdiTextMetrics, BoldRequestsSelectTheBoldFace) {
   FontDC regular("Liberation Sans", -100), bold("Liberation Sans", -100, FW_BOLD);
   TEXTMETRICW r{}, b{};
