@@ -182,8 +182,8 @@ Status GdipDrawImagePointsRectI(GpGraphics* graphics, GpImage* image, const GpPo
 
 // Clipping. Clip paths and rectangles are given in world coordinates and
 // fixed in device space when set: a later transform does not move them.
-// Only Replace and Intersect are supported for paths and rectangles; the
-// other combine modes answer NotImplemented.
+// Clips are pixel regions (not anti-aliased), as in GDI+. Every combine mode
+// works; replace and intersect clip directly, the others through a mask.
 Status GdipSetClipGraphics(GpGraphics* graphics, GpGraphics* srcgraphics, CombineMode combineMode);
 Status GdipSetClipRect(GpGraphics* graphics, REAL x, REAL y, REAL width, REAL height, CombineMode combineMode);
 Status GdipSetClipRectI(GpGraphics* graphics, INT x, INT y, INT width, INT height, CombineMode combineMode);

@@ -107,11 +107,22 @@ void GpGraphics::ApplyClip() {
     cairo_clip(cr);
   }
   cairo_new_path(cr);
+  if (clipMask) cairo_surface_destroy(clipMask);
+  clipMask = nullptr;
+  if (s.complexClip && width > 0 && height > 0) {
+    clipMask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    cairo_t* m = cairo_create(clipMask);
+    cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
+    MaskRegion(m, *s.complexClip);
+    cairo_destroy(m);
+  }
 }
 
 bool BeginDraw(GpGraphics* g) {
   if (!g->cr || g->s.clipEmpty) return false;
   cairo_save(g->cr);
+  // A complex clip: draw into a group, masked into place by EndDraw.
+  if (g->clipMask) cairo_push_group(g->cr);
   const cairo_matrix_t m = g->DeviceMatrix();
   cairo_set_matrix(g->cr, &m);
   const bool aa = g->s.smoothing == SmoothingModeAntiAlias || g->s.smoothing == SmoothingModeAntiAlias8x8 ||
@@ -124,6 +135,11 @@ bool BeginDraw(GpGraphics* g) {
 
 void EndDraw(GpGraphics* g) {
   cairo_new_path(g->cr);
+  if (g->clipMask) {
+    cairo_pop_group_to_source(g->cr);
+    cairo_identity_matrix(g->cr);
+    cairo_mask_surface(g->cr, g->clipMask, 0, 0);
+  }
   cairo_restore(g->cr);
 }
 
@@ -140,6 +156,7 @@ Status FillPathWith(GpGraphics* g, const GpBrush* brush, const GpPath& path) {
 
 GpGraphics::~GpGraphics() {
   FlushDC(this);
+  if (clipMask) cairo_surface_destroy(clipMask);
   if (cr) cairo_destroy(cr);
   if (surface) cairo_surface_destroy(surface);
   if (image) --image->graphicsCount;
@@ -403,7 +420,10 @@ Status GdipGraphicsClear(GpGraphics* graphics, ARGB color) {
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   SetSourceArgb(cr, color);
-  cairo_paint(cr);
+  if (graphics->clipMask)
+    cairo_mask_surface(cr, graphics->clipMask, 0, 0);
+  else
+    cairo_paint(cr);
   cairo_restore(cr);
   return Ok;
 }
@@ -851,27 +871,55 @@ Status GdipDrawImagePointsI(GpGraphics* graphics, GpImage* image, const GpPoint*
 // ------------------------------------------------------------ clipping
 namespace {
 
-Status CombineClip(GpGraphics* g, const GpPath& worldPath, CombineMode mode) {
-  if (mode != CombineModeReplace && mode != CombineModeIntersect) {
-    GDIP_CHECK(mode >= CombineModeReplace && mode <= CombineModeComplement);
-    return NotImplemented;
+// The current clip as a device-space region (without the DC's own clip).
+std::shared_ptr<GpRegion> ClipAsRegion(const GraphicsSettings& s) {
+  if (s.complexClip) return std::make_shared<GpRegion>(*s.complexClip);
+  auto r = std::make_shared<GpRegion>();
+  r->startInfinite = !s.clipEmpty;
+  for (const auto& p : s.clip) r->steps.push_back({CombineModeIntersect, p, nullptr});
+  return r;
+}
+
+// Combines a device-space step into the clip. Replace and intersect keep the
+// clip a list of paths that cairo clips by; the other modes turn it into a
+// region drawn through a mask.
+Status CombineDeviceClip(GpGraphics* g, RegionStep step) {
+  GraphicsSettings& s = g->s;
+  GDIP_CHECK(step.mode >= CombineModeReplace && step.mode <= CombineModeComplement);
+  if (step.mode == CombineModeReplace && step.path) {
+    s.clip.assign(1, step.path);
+    s.clipEmpty = false;
+    s.complexClip.reset();
+  } else if (step.mode == CombineModeIntersect && step.path && !s.complexClip) {
+    s.clip.push_back(step.path);
+  } else {
+    std::shared_ptr<GpRegion> r = step.mode == CombineModeReplace ? std::make_shared<GpRegion>() : ClipAsRegion(s);
+    if (step.mode == CombineModeReplace) {
+      r->startInfinite = false;
+      step.mode = CombineModeUnion;
+    }
+    r->steps.push_back(std::move(step));
+    s.clip.clear();
+    s.clipEmpty = false;
+    s.complexClip = std::move(r);
   }
+  g->ApplyClip();
+  return Ok;
+}
+
+Status CombineClip(GpGraphics* g, const GpPath& worldPath, CombineMode mode) {
+  GDIP_CHECK(mode >= CombineModeReplace && mode <= CombineModeComplement);
   auto device = std::make_shared<GpPath>(worldPath);
   const cairo_matrix_t m = g->DeviceMatrix();
   TransformPoints(m, device->points);
-  if (mode == CombineModeReplace) {
-    g->s.clip.clear();
-    g->s.clipEmpty = false;
-  }
-  g->s.clip.push_back(std::move(device));
-  g->ApplyClip();
-  return Ok;
+  return CombineDeviceClip(g, {mode, std::move(device), nullptr});
 }
 
 // Bounds of the clip in surface pixels, limited to the surface.
 RectF DeviceClipBounds(const GpGraphics& g) {
   RectF r{0, 0, static_cast<REAL>(g.width), static_cast<REAL>(g.height)};
   if (g.s.clipEmpty) return {0, 0, 0, 0};
+  if (g.s.complexClip) r = Intersect(r, RegionBounds(*g.s.complexClip, r));
   for (const auto& p : g.s.clip) {
     const GpPath flat = FlattenedPath(*p, nullptr, 0.25f);
     r = Intersect(r, PointBounds(flat.points, nullptr));
@@ -926,57 +974,33 @@ Status GdipSetClipPath(GpGraphics* graphics, GpPath* path, CombineMode combineMo
 
 Status GdipSetClipGraphics(GpGraphics* graphics, GpGraphics* srcgraphics, CombineMode combineMode) {
   GDIP_CHECK(graphics && srcgraphics);
+  GDIP_CHECK(combineMode >= CombineModeReplace && combineMode <= CombineModeComplement);
   if (combineMode == CombineModeReplace) {
     graphics->s.clip = srcgraphics->s.clip;
     graphics->s.clipEmpty = srcgraphics->s.clipEmpty;
-  } else if (combineMode == CombineModeIntersect) {
-    graphics->s.clip.insert(graphics->s.clip.end(), srcgraphics->s.clip.begin(), srcgraphics->s.clip.end());
-    graphics->s.clipEmpty = graphics->s.clipEmpty || srcgraphics->s.clipEmpty;
-  } else {
-    GDIP_CHECK(combineMode >= CombineModeReplace && combineMode <= CombineModeComplement);
-    return NotImplemented;
+    graphics->s.complexClip = srcgraphics->s.complexClip;
+    graphics->ApplyClip();
+    return Ok;
   }
-  graphics->ApplyClip();
-  return Ok;
+  return CombineDeviceClip(graphics, {combineMode, nullptr, ClipAsRegion(srcgraphics->s)});
 }
 
 Status GdipSetClipRegion(GpGraphics* graphics, GpRegion* region, CombineMode combineMode) {
   GDIP_CHECK(graphics && region);
-  // Regions that are an intersection of paths clip exactly; others are
-  // beyond what a path clip can express.
-  std::vector<const GpPath*> paths;
-  bool infinite = region->startInfinite;
-  for (const RegionStep& step : region->steps) {
-    if (step.mode == CombineModeReplace) {
-      paths.clear();
-      infinite = !step.path;
-      if (step.path) paths.push_back(step.path.get());
-    } else if (step.mode == CombineModeIntersect) {
-      if (step.path) paths.push_back(step.path.get());
-    } else {
-      return NotImplemented;
-    }
-  }
-  if (!infinite && paths.empty()) {
-    // The empty region.
-    if (combineMode == CombineModeReplace || combineMode == CombineModeIntersect) {
-      graphics->s.clipEmpty = true;
-      if (combineMode == CombineModeReplace) graphics->s.clip.clear();
-      graphics->ApplyClip();
-      return Ok;
-    }
-    return NotImplemented;
-  }
-  if (paths.empty()) return combineMode == CombineModeReplace ? GdipResetClip(graphics) : Ok;
-  Status s = CombineClip(graphics, *paths[0], combineMode);
-  for (size_t i = 1; i < paths.size() && s == Ok; ++i) s = CombineClip(graphics, *paths[i], CombineModeIntersect);
-  return s;
+  auto device = std::make_shared<GpRegion>(*region);
+  TransformRegion(*device, graphics->DeviceMatrix());
+  // A region of one path clips by that path; others through a mask.
+  if (!device->startInfinite && device->steps.size() == 1 && device->steps[0].path &&
+      device->steps[0].mode == CombineModeUnion)
+    return CombineDeviceClip(graphics, {combineMode, device->steps[0].path, nullptr});
+  return CombineDeviceClip(graphics, {combineMode, nullptr, std::move(device)});
 }
 
 Status GdipResetClip(GpGraphics* graphics) {
   GDIP_CHECK(graphics);
   graphics->s.clip.clear();
   graphics->s.clipEmpty = false;
+  graphics->s.complexClip.reset();
   graphics->ApplyClip();
   return Ok;
 }
@@ -991,6 +1015,13 @@ Status GdipTranslateClip(GpGraphics* graphics, REAL dx, REAL dy) {
     for (PointF& pt : moved->points) pt.X += static_cast<REAL>(ddx), pt.Y += static_cast<REAL>(ddy);
     p = std::move(moved);
   }
+  if (graphics->s.complexClip) {
+    auto moved = std::make_shared<GpRegion>(*graphics->s.complexClip);
+    cairo_matrix_t t;
+    cairo_matrix_init_translate(&t, ddx, ddy);
+    TransformRegion(*moved, t);
+    graphics->s.complexClip = std::move(moved);
+  }
   graphics->ApplyClip();
   return Ok;
 }
@@ -1001,16 +1032,11 @@ Status GdipTranslateClipI(GpGraphics* graphics, INT dx, INT dy) {
 
 Status GdipGetClip(GpGraphics* graphics, GpRegion* region) {
   GDIP_CHECK(graphics && region);
-  region->startInfinite = !graphics->s.clipEmpty;
-  region->steps.clear();
   cairo_matrix_t toWorld = graphics->DeviceMatrix();
   if (!IsInvertible(toWorld)) return InvalidParameter;
   cairo_matrix_invert(&toWorld);
-  for (const auto& p : graphics->s.clip) {
-    auto w = std::make_shared<GpPath>(*p);
-    TransformPoints(toWorld, w->points);
-    region->steps.push_back({CombineModeIntersect, std::move(w), nullptr});
-  }
+  *region = *ClipAsRegion(graphics->s);
+  TransformRegion(*region, toWorld);
   return Ok;
 }
 
@@ -1049,6 +1075,8 @@ Status GdipIsVisiblePoint(GpGraphics* graphics, REAL x, REAL y, BOOL* result) {
   bool in = !graphics->s.clipEmpty;
   for (const auto& p : graphics->s.clip)
     in = in && PathContains(*p, {static_cast<REAL>(dx), static_cast<REAL>(dy)});
+  if (graphics->s.complexClip)
+    in = in && RegionContains(*graphics->s.complexClip, {static_cast<REAL>(dx), static_cast<REAL>(dy)});
   if (graphics->baseClipSet)
     in = in && std::any_of(graphics->baseClip.begin(), graphics->baseClip.end(), [&](const RectF& r) {
            return dx >= r.X && dy >= r.Y && dx < r.X + r.Width && dy < r.Y + r.Height;

@@ -197,6 +197,9 @@ struct GraphicsSettings {
   // beyond the surface's own.
   std::vector<std::shared_ptr<const GpPath>> clip;
   bool clipEmpty = false;  // a clip that admits nothing
+  // After a union, xor, exclude or complement the whole clip is this
+  // region in device space (the path list is then empty), applied as a mask.
+  std::shared_ptr<const GpRegion> complexClip;
 };
 
 struct GpGraphics {
@@ -229,6 +232,8 @@ struct GpGraphics {
   double PageFactorY() const;
   // Puts the clip into cairo again after a change.
   void ApplyClip();
+  // The rendered complex clip (A8, surface-sized), or null.
+  cairo_surface_t* clipMask = nullptr;
 };
 
 // Prepares cairo for a fill or stroke: the world transform, antialiasing and
@@ -291,6 +296,7 @@ struct GpRegion {
 // cairo's mask of `source`: used to fill and to clip by a region.
 void MaskRegion(cairo_t* cr, const GpRegion& region);
 RectF RegionBounds(const GpRegion& region, const RectF& infinite);
+void TransformRegion(GpRegion& region, const cairo_matrix_t& m);
 bool RegionContains(const GpRegion& region, PointF p);
 
 // ------------------------------------------------------------ image attributes

@@ -65,21 +65,6 @@ bool StepContains(const RegionStep& step, PointF p) {
   return true;
 }
 
-void TransformRegion(GpRegion& r, const cairo_matrix_t& m) {
-  for (RegionStep& step : r.steps) {
-    if (step.path) {
-      auto p = std::make_shared<GpPath>(*step.path);
-      TransformPoints(m, p->points);
-      step.path = std::move(p);
-    }
-    if (step.region) {
-      auto sub = std::make_shared<GpRegion>(*step.region);
-      TransformRegion(*sub, m);
-      step.region = std::move(sub);
-    }
-  }
-}
-
 Status Combine(GpRegion* region, RegionStep step) {
   GDIP_CHECK(region && ValidCombine(step.mode));
   if (step.mode == CombineModeReplace) {
@@ -98,6 +83,21 @@ std::shared_ptr<GpPath> RectPath(const RectF& r) {
 }
 
 }  // namespace
+
+void TransformRegion(GpRegion& r, const cairo_matrix_t& m) {
+  for (RegionStep& step : r.steps) {
+    if (step.path) {
+      auto p = std::make_shared<GpPath>(*step.path);
+      TransformPoints(m, p->points);
+      step.path = std::move(p);
+    }
+    if (step.region) {
+      auto sub = std::make_shared<GpRegion>(*step.region);
+      TransformRegion(*sub, m);
+      step.region = std::move(sub);
+    }
+  }
+}
 
 void MaskRegion(cairo_t* cr, const GpRegion& region) {
   if (region.startInfinite) {

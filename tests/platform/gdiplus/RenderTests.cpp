@@ -350,6 +350,38 @@ TEST(GdiplusClip, RotatedClipPathUnderTheWorldTransform) {
   EXPECT_EQ(c.Alpha(30, 30), 0);    // a corner of the unrotated square
 }
 
+TEST(GdiplusClip, ExcludeUnionAndXorWorkThroughTheMask) {
+  Canvas c(60, 20, SmoothingModeNone);
+  GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
+  BrushPtr black = Solid(0xff000000);
+  // Everything but 10..20, plus 40..50 back in, with 45..55 flipped by xor.
+  ASSERT_EQ(GdipSetClipRect(c.g, 10, 0, 10, 20, CombineModeExclude), Ok);
+  GdipSetClipRect(c.g, 0, 0, 30, 20, CombineModeIntersect);
+  ASSERT_EQ(GdipSetClipRect(c.g, 40, 0, 10, 20, CombineModeUnion), Ok);
+  ASSERT_EQ(GdipSetClipRect(c.g, 45, 0, 10, 20, CombineModeXor), Ok);
+  GdipFillRectangle(c.g, black.get(), 0, 0, 60, 20);
+  std::string row;
+  for (int x = 0; x < 60; x += 5) row += c.Alpha(x + 2, 10) ? '#' : '.';
+  EXPECT_EQ(row, "##..##..#.#.");  // 0-10, 20-30, 40-45, 50-55
+  BOOL visible = TRUE;
+  GdipIsVisiblePoint(c.g, 15, 10, &visible);
+  EXPECT_FALSE(visible);
+  GdipIsVisiblePoint(c.g, 52, 10, &visible);
+  EXPECT_TRUE(visible);
+  RectF bounds;
+  GdipGetClipBounds(c.g, &bounds);
+  EXPECT_NEAR(bounds.X, 0, 0.01);
+  EXPECT_NEAR(bounds.X + bounds.Width, 55, 0.01);
+  // Clear obeys the clip too.
+  GdipGraphicsClear(c.g, 0xffff0000);
+  EXPECT_EQ(c.Pixel(2, 10), 0xffff0000u);
+  EXPECT_EQ(c.Alpha(15, 10), 0);
+  // Replace brings back a plain clip.
+  GdipSetClipRect(c.g, 10, 0, 10, 20, CombineModeReplace);
+  GdipFillRectangle(c.g, black.get(), 0, 0, 60, 20);
+  EXPECT_EQ(c.Pixel(15, 10), 0xff000000u);
+}
+
 TEST(GdiplusWorld, TransformsComposeInGdiplusOrder) {
   Canvas c(100, 100, SmoothingModeNone);
   GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
