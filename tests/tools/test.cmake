@@ -1,0 +1,1 @@
+target_link_libraries(${QB_TEST_TARGET} PRIVATE qbgfxcommands)
