@@ -204,7 +204,7 @@ std::string TStringStream::ReadString(int64_t count) {
 // ---------------------------------------------------------------- TFileStream
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : FFileName(fileName) {
-  if (mode == fmCreate) {
+  if ((mode & fmCreate) == fmCreate) {
     FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (FHandle < 0)
       throw EFCreateError(Format("Cannot create file \"%s\". %s", fileName, std::strerror(errno)));

@@ -90,8 +90,9 @@ public:
   std::string ReadString(int64_t count);
 };
 
-// File open modes, combinable by `|` as on the platform (share flags are
-// accepted and ignored).
+// File open modes, combinable by `|` as on the platform: one of the open
+// modes or fmCreate (create or truncate, then read and write), with a share
+// flag (accepted and ignored).
 enum : uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,

@@ -63,6 +63,10 @@ TEST(Streams, FileStreamRoundTripAndOpenError) {
   TFileStream f(path, fmOpenRead);
   EXPECT_EQ(f.Size(), 4);
   EXPECT_EQ(f.ReadDWord(), 0x11223344u);
+  // fmCreate combines with a share flag, as callers write it on the platform.
+  const std::string shared = (dir / "b.bin").string();
+  TFileStream(shared, fmCreate | fmShareExclusive).WriteByte(9);
+  EXPECT_EQ(TFileStream(shared, fmOpenRead | fmShareDenyNone).ReadByte(), 9);
   try {
     TFileStream missing((dir / "none").string(), fmOpenRead);
     FAIL() << "opened a missing file";
