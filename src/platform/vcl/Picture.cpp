@@ -39,6 +39,14 @@ std::string ExtensionOf(const std::string& fileName) {
   return fileName.substr(dot + 1);
 }
 
+// A new graphic of `cls`; an abstract class (registered by mistake) is refused.
+std::unique_ptr<TGraphic> NewGraphic(TGraphicClass cls) {
+  std::unique_ptr<TGraphic> graphic = cls->Create();
+  if (!graphic)
+    throw EInvalidGraphicOperation(Format("Cannot create a graphic of the abstract class %s", cls->ClassName()));
+  return graphic;
+}
+
 }  // namespace
 
 void TPicture::RegisterFileFormat(std::string_view extension, std::string_view description,
@@ -111,8 +119,7 @@ void TPicture::SetGraphic(const TGraphic* graphic) {
     return;
   }
   if (graphic == FGraphic.get()) return;
-  std::unique_ptr<TGraphic> copy = graphic->ClassType()->Create();
-  if (!copy) throw EInvalidGraphicOperation(Format("Cannot create a graphic of the abstract class %s", graphic->ClassName()));
+  std::unique_ptr<TGraphic> copy = NewGraphic(graphic->ClassType());
   copy->Assign(*graphic);
   Adopt(std::move(copy));
 }
@@ -140,7 +147,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   if (!cls) cls = FindByContent(stream);
   if (!cls) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", ext));
-  std::unique_ptr<TGraphic> graphic = cls->Create();
+  std::unique_ptr<TGraphic> graphic = NewGraphic(cls);
   graphic->LoadFromStream(stream);
   Adopt(std::move(graphic));
 }
@@ -152,7 +159,7 @@ void TPicture::SaveToFile(const std::string& fileName) {
 void TPicture::LoadFromStream(TStream& stream) {
   TGraphicClass cls = FindByContent(stream);
   if (!cls) throw EInvalidGraphic("Unknown picture format");
-  std::unique_ptr<TGraphic> graphic = cls->Create();
+  std::unique_ptr<TGraphic> graphic = NewGraphic(cls);
   graphic->LoadFromStream(stream);
   Adopt(std::move(graphic));
 }
@@ -175,7 +182,7 @@ void TPicture::ReadData(TStream& stream) {
   for (const auto& f : FileFormats())
     if (f.GraphicClass->ClassName() == name) cls = f.GraphicClass;
   if (!cls) throw EReadError(Format("Class %s not found", name));
-  std::unique_ptr<TGraphic> graphic = cls->Create();
+  std::unique_ptr<TGraphic> graphic = NewGraphic(cls);
   graphic->ReadData(stream);
   Adopt(std::move(graphic));
 }

@@ -55,6 +55,16 @@ TEST(Picture, FormatsRegisterAndUnregisterWithTheirDescendants) {
   EXPECT_EQ(TPicture::FindExtension("png_old"), nullptr);
   EXPECT_EQ(TPicture::FindExtension("png"), TPngImage::StaticClass());
   EXPECT_EQ(GraphicExtension(TBitmap::StaticClass()), ".bmp");
+  // A format of an abstract class is refused when a file asks for it.
+  static const TGraphicClassInfo abstractClass("TAbstractTestGraphic", TGraphic::StaticClass(), nullptr);
+  TPicture::RegisterFileFormat("abstract", "No pictures", &abstractClass);
+  const auto file = ScratchDir("picture-abstract") / "some.abstract";
+  { TFileStream f(file.string(), fmCreate); f.WriteBuffer("BM", 2); }
+  TPicture picture;
+  EXPECT_THROW(picture.LoadFromFile(file.string()), EInvalidGraphicOperation);
+  EXPECT_EQ(picture.Graphic(), nullptr);
+  TPicture::UnregisterGraphicClass(&abstractClass);
+  EXPECT_EQ(TPicture::FindExtension("bmp"), TBitmap::StaticClass());
 }
 
 TEST(Picture, LoadsByExtensionOrByContentAndKeepsACopyOfAssignedGraphics) {
