@@ -49,6 +49,16 @@ void Reader::SetMonoColors(Px zero, Px one) {
 }
 
 void Reader::SetMonoConversion(Px bk) {
+  // The background as this source would store it (nearest table entry,
+  // channels quantised to the masks), read back.
+  Bitmap one;
+  one.Compression = FBmp.Compression;
+  std::memcpy(one.Masks, FBmp.Masks, sizeof one.Masks);
+  one.Colors = FBmp.Colors;
+  if (one.Allocate(1, 1, FBmp.BitsPerPixel, 4, true)) {
+    Writer(one).Write(0, 0, 1, &bk);
+    Reader(one).Read(0, 0, 1, &bk);
+  }
   FToMono = true;
   FMonoBk = bk & 0xFFFFFF;
   for (Px& p : FLut) p = (p & 0xFFFFFF) == FMonoBk ? 0xFFFFFF : 0;

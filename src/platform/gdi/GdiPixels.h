@@ -40,7 +40,9 @@ public:
   // Replaces the colours of a 1-bit source (Win32's mono-to-colour rule:
   // 0 -> text colour, 1 -> background colour).
   void SetMonoColors(Px zero, Px one);
-  // Win32's colour-to-mono rule: pixels equal to `bk` read white, others black.
+  // Win32's colour-to-mono rule: pixels equal to `bk` read white, others
+  // black, with `bk` taken as this source stores it (for an indexed source
+  // its nearest table entry, for 16 bits its quantised channels).
   void SetMonoConversion(Px bk);
   void Read(int y, int x0, int n, Px* out) const;
   const Bitmap& Source() const { return FBmp; }

@@ -140,6 +140,26 @@ TEST(GdiMono, ColourToMonoMakesTheSourceBackgroundWhite) {
   EXPECT_EQ(mask.Bit(2, 0), 1);
 }
 
+TEST(GdiMono, TheBackgroundIsComparedAsTheSourceStoresIt) {
+  // A 5-5-5 source holds grey 128 as 16 of 31 (which reads back as 132); an
+  // 8-bit source has no entry for pure red and holds its nearest one.
+  struct Case {
+    int bpp;
+    std::vector<RGBQUAD> colors;
+  } cases[] = {{16, {}}, {8, {RGBQUAD{0, 0, 0, 0}, RGBQUAD{0, 0, 200, 0}, RGBQUAD{255, 0, 0, 0}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bpp);
+    Dib src(2, -1, c.bpp, c.colors), mask(2, -1, 1, kBlackWhite);
+    const COLORREF key = c.bpp == 16 ? RGB(128, 128, 128) : RGB(255, 0, 0);
+    SetPixel(src.DC(), 0, 0, key);
+    SetPixel(src.DC(), 1, 0, RGB(0, 0, 255));
+    SetBkColor(src.DC(), key);
+    ASSERT_TRUE(BitBlt(mask.DC(), 0, 0, 2, 1, src.DC(), 0, 0, SRCCOPY));
+    EXPECT_EQ(mask.Bit(0, 0), 1);
+    EXPECT_EQ(mask.Bit(1, 0), 0);
+  }
+}
+
 TEST(GdiMono, MonoToColourUsesTheDestinationTextAndBackgroundColours) {
   Dib mask(2, -1, 1, kBlackWhite), dst(2, -1, 24);
   mask.SetBit(0, 0, 0);
