@@ -128,6 +128,8 @@ bool BeginDraw(GpGraphics* g) {
   const bool aa = g->s.smoothing == SmoothingModeAntiAlias || g->s.smoothing == SmoothingModeAntiAlias8x8 ||
                   g->s.smoothing == SmoothingModeHighQuality;
   cairo_set_antialias(g->cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  // Curves are flattened within GDI+'s default flatness of a quarter pixel.
+  cairo_set_tolerance(g->cr, FlatnessDefault);
   cairo_set_operator(g->cr,
                      g->s.compositingMode == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
   return true;
