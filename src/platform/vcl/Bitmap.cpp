@@ -63,7 +63,6 @@ void PutIndex(uint8_t* row, int x, int bitCount, int index) {
   }
 }
 
-
 }  // namespace
 
 TDibImage ConvertDib(const TDibImage& image, int bitCount, bool is565) {
@@ -117,6 +116,28 @@ TDibImage ConvertDib(const TDibImage& image, int bitCount, bool is565) {
   }
   return out;
 }
+
+namespace {
+
+// One pixel of the colour 0x00RRGGBB in the format of `bitCount` bits
+// (indexed formats: the default palette).
+TDibImage OnePixel(uint32_t rgb, int bitCount, bool is565) {
+  TDibImage one;
+  one.Allocate(1, 1, 32, "Invalid bitmap");
+  one.Row(0)[0] = rgb & 255;
+  one.Row(0)[1] = (rgb >> 8) & 255;
+  one.Row(0)[2] = (rgb >> 16) & 255;
+  return ConvertDib(one, bitCount, is565);
+}
+
+// The colour 0x00RRGGBB as a pixel of `bitCount` bits holds it (the nearest
+// entry of `palette`, or channels quantised to 16 bits), read back.
+uint32_t StoredRgb(uint32_t rgb, int bitCount, bool is565, const std::vector<TPaletteEntry>& palette) {
+  if (bitCount <= 8) return palette.empty() ? rgb : palette[NearestPaletteIndex(palette, rgb)] & 0xFFFFFF;
+  return OnePixel(rgb, bitCount, is565).PixelARGB(0, 0) & 0xFFFFFF;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- the bitmap's canvas
 
@@ -258,6 +279,24 @@ TDibImage TBitmap::ToDib() const {
   return out;
 }
 
+TDibImage TBitmap::StraightPixels() const {
+  TDibImage image = ToBGRA32(ToDib());
+  if (image.Empty()) return image;
+  const bool partial = SupportsPartialTransparency();
+  const bool keyed = Transparent() && !partial;
+  const uint32_t keyRgb =
+      keyed ? StoredRgb(SwapRedBlue(ColorToRGB(TransparentColor())), StoredBits(), FPixelFormat == pf16bit, FColors) : 0;
+  for (int y = 0; y < image.Height; ++y) {
+    uint8_t* p = image.Row(y);
+    for (int x = 0; x < image.Width; ++x, p += 4) {
+      if (!partial) p[3] = 255;
+      if (keyed && (static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0]) == keyRgb) p[3] = 0;
+    }
+  }
+  image.AlphaFormat = afDefined;
+  return image;
+}
+
 void TBitmap::AssignDib(const TDibImage& image) {
   TPixelFormat format = pf24bit;
   switch (image.BitCount) {
@@ -289,14 +328,7 @@ void TBitmap::SetSize(int width, int height) {
     TDibImage fresh = ToDib();
     const gdi::COLORREF rgb = ColorToRGB(fill);
     const uint32_t fillRgb = SwapRedBlue(rgb);
-    const TDibImage filler = [&] {
-      TDibImage one;
-      one.Allocate(1, 1, 32, "Invalid bitmap");
-      one.Row(0)[0] = fillRgb & 255;
-      one.Row(0)[1] = (fillRgb >> 8) & 255;
-      one.Row(0)[2] = (fillRgb >> 16) & 255;
-      return ConvertDib(one, fresh.BitCount, fresh.Is565);
-    }();
+    const TDibImage filler = OnePixel(fillRgb, fresh.BitCount, fresh.Is565);
     if (fresh.BitCount != 32) {
       const int bpp = fresh.BitCount;
       const int index = bpp <= 8 ? NearestPaletteIndex(fresh.Palette, fillRgb) : 0;
@@ -535,19 +567,14 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     AlphaBlendPremultiplied(dst, rect, src, FWidth, FHeight);
     return;
   }
-  const bool keyed = Transparent() && !(FPixelFormat == pf32bit && FAlphaFormat == afDefined);
-  if ((FPixelFormat == pf32bit && FAlphaFormat == afDefined) || keyed) {
-    // A premultiplied copy: the alpha bytes, or 0 where the key colour shows.
+  const bool keyed = Transparent() && !SupportsPartialTransparency();
+  if (SupportsPartialTransparency() || keyed) {
     TAlphaSource source(FWidth, FHeight);
-    const TDibImage image = ToDib();
-    const gdi::COLORREF key = ColorToRGB(TransparentColor());
-    const uint32_t keyRgb = SwapRedBlue(key);
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) {
-        const uint32_t c = image.PixelARGB(x, y);
-        const uint8_t a = keyed ? ((c & 0xFFFFFF) == keyRgb ? 0 : 255) : static_cast<uint8_t>(c >> 24);
-        source.SetStraight(x, y, c & 255, (c >> 8) & 255, (c >> 16) & 255, a);
-      }
+    const TDibImage image = StraightPixels();
+    for (int y = 0; y < FHeight; ++y) {
+      const uint8_t* p = image.Row(y);
+      for (int x = 0; x < FWidth; ++x, p += 4) source.SetStraight(x, y, p[0], p[1], p[2], p[3]);
+    }
     source.BlendOnto(dst, rect, keyed);
     return;
   }

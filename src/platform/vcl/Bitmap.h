@@ -89,6 +89,10 @@ public:
   // image's size, depth, palette and alpha format).
   TDibImage ToDib() const;
   void AssignDib(const TDibImage& image);
+  // The pixels as straight 32-bit B, G, R, A rows (afDefined): the alpha of a
+  // 32-bit bitmap with an alpha format; otherwise 255, or 0 where a
+  // transparent bitmap shows its key colour (as the bitmap stores that colour).
+  TDibImage StraightPixels() const;
 
 protected:
   void Draw(TCanvas& canvas, const TRect& rect) override;

@@ -199,19 +199,7 @@ void TIcon::Assign(const TPersistent& source) {
   }
   if (graphic && graphic->Is<TBitmap>()) {
     const auto& bmp = static_cast<const TBitmap&>(source);
-    TDibImage image = ToBGRA32(bmp.ToDib());
-    const bool keyed = bmp.Transparent() && !bmp.SupportsPartialTransparency();
-    if (!image.Empty()) {
-      const gdi::COLORREF key = ColorToRGB(bmp.TransparentColor());
-      const uint32_t keyRgb = SwapRedBlue(key);
-      for (int y = 0; y < image.Height; ++y)
-        for (int x = 0; x < image.Width; ++x) {
-          uint8_t* p = image.Row(y) + 4 * x;
-          if (!bmp.SupportsPartialTransparency()) p[3] = 255;
-          if (keyed && (image.PixelARGB(x, y) & 0xFFFFFF) == keyRgb) p[3] = 0;
-        }
-    }
-    image.AlphaFormat = afDefined;
+    TDibImage image = bmp.StraightPixels();
     FData.clear();
     FEntries.clear();
     FCurrent = image.Empty() ? -1 : 0;

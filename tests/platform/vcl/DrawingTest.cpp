@@ -81,6 +81,14 @@ TEST(Drawing, ATransparentBitmapLeavesTheBackgroundWhereItsKeyColourShows) {
   second->Canvas().Draw(0, 0, *source);
   EXPECT_EQ(At(*second, 0, 0), clFuchsia);
   EXPECT_EQ(At(*second, 1, 0), clYellow);
+  // A key that a 5-5-5 bitmap can only hold approximately still matches.
+  source->SetPixelFormat(pf15bit);
+  source->Canvas().SetPixels(1, 0, clGray);
+  source->SetTransparentColor(clGray);
+  auto third = Filled(2, 1, clYellow);
+  third->Canvas().Draw(0, 0, *source);
+  EXPECT_EQ(At(*third, 1, 0), clYellow);
+  EXPECT_NE(At(*third, 0, 0), clYellow);
 }
 
 TEST(Drawing, TheMaskedStretchShowsTheSourceWhereTheMaskIsBlack) {
