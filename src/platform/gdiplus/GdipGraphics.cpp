@@ -34,12 +34,22 @@ RectF Intersect(const RectF& a, const RectF& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// Builds a shape's path; a builder that answers a status passes its
+// failure (bad coordinates) on.
+template <typename Build>
+Status BuildShape(GpPath& path, Build build) {
+  if constexpr (std::is_same_v<decltype(build(path)), Status>)
+    return build(path);
+  else
+    return build(path), Ok;
+}
+
 // A pen stroke or brush fill of a path built on the spot.
 template <typename Build>
 Status DrawShape(GpGraphics* g, GpPen* pen, Build build) {
   GDIP_CHECK(g && pen);
   GpPath path;
-  build(path);
+  if (Status s = BuildShape(path, build); s != Ok) return s;
   return StrokePath(g, pen, path);
 }
 
@@ -48,7 +58,7 @@ Status FillShape(GpGraphics* g, GpBrush* brush, FillMode mode, Build build) {
   GDIP_CHECK(g && brush && Impl(brush));
   GpPath path;
   path.fillMode = mode;
-  build(path);
+  if (Status s = BuildShape(path, build); s != Ok) return s;
   return FillPathWith(g, brush, path);
 }
 
@@ -441,7 +451,7 @@ Status GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path) {
 }
 
 Status GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathLine(&p, x1, y1, x2, y2); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathLine(&p, x1, y1, x2, y2); });
 }
 
 Status GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2) {
@@ -451,7 +461,7 @@ Status GdipDrawLineI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, I
 
 Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
   GDIP_CHECK(points && count >= 2);
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathLine2(&p, points, count); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathLine2(&p, points, count); });
 }
 
 Status GdipDrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
@@ -464,7 +474,7 @@ Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width,
                    REAL sweepAngle) {
   GDIP_CHECK(width > 0 && height > 0);
   return DrawShape(graphics, pen,
-                   [&](GpPath& p) { GdipAddPathArc(&p, x, y, width, height, startAngle, sweepAngle); });
+                   [&](GpPath& p) { return GdipAddPathArc(&p, x, y, width, height, startAngle, sweepAngle); });
 }
 
 Status GdipDrawArcI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height, REAL startAngle,
@@ -475,7 +485,7 @@ Status GdipDrawArcI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, I
 
 Status GdipDrawBezier(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4,
                       REAL y4) {
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathBezier(&p, x1, y1, x2, y2, x3, y3, x4, y4); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathBezier(&p, x1, y1, x2, y2, x3, y3, x4, y4); });
 }
 
 Status GdipDrawBezierI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2, INT y2, INT x3, INT y3, INT x4,
@@ -486,7 +496,7 @@ Status GdipDrawBezierI(GpGraphics* graphics, GpPen* pen, INT x1, INT y1, INT x2,
 
 Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
   GDIP_CHECK(points && count >= 4 && (count - 1) % 3 == 0);
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathBeziers(&p, points, count); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathBeziers(&p, points, count); });
 }
 
 Status GdipDrawBeziersI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
@@ -496,7 +506,7 @@ Status GdipDrawBeziersI(GpGraphics* graphics, GpPen* pen, const GpPoint* points,
 }
 
 Status GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathRectangle(&p, x, y, width, height); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathRectangle(&p, x, y, width, height); });
 }
 
 Status GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height) {
@@ -506,16 +516,16 @@ Status GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT wi
 
 Status GdipDrawRectangles(GpGraphics* graphics, GpPen* pen, const GpRectF* rects, INT count) {
   GDIP_CHECK(rects && count > 0);
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathRectangles(&p, rects, count); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathRectangles(&p, rects, count); });
 }
 
 Status GdipDrawRectanglesI(GpGraphics* graphics, GpPen* pen, const GpRect* rects, INT count) {
   GDIP_CHECK(rects && count > 0);
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathRectanglesI(&p, rects, count); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathRectanglesI(&p, rects, count); });
 }
 
 Status GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathEllipse(&p, x, y, width, height); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathEllipse(&p, x, y, width, height); });
 }
 
 Status GdipDrawEllipseI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height) {
@@ -527,7 +537,7 @@ Status GdipDrawPie(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width,
                    REAL sweepAngle) {
   GDIP_CHECK(width > 0 && height > 0);
   return DrawShape(graphics, pen,
-                   [&](GpPath& p) { GdipAddPathPie(&p, x, y, width, height, startAngle, sweepAngle); });
+                   [&](GpPath& p) { return GdipAddPathPie(&p, x, y, width, height, startAngle, sweepAngle); });
 }
 
 Status GdipDrawPieI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height, REAL startAngle,
@@ -554,7 +564,7 @@ Status GdipDrawCurve3(GpGraphics* graphics, GpPen* pen, const GpPointF* points, 
                       INT numberOfSegments, REAL tension) {
   GDIP_CHECK(points && count >= 2 && offset >= 0 && numberOfSegments >= 1 && offset + numberOfSegments < count);
   return DrawShape(graphics, pen,
-                   [&](GpPath& p) { GdipAddPathCurve3(&p, points, count, offset, numberOfSegments, tension); });
+                   [&](GpPath& p) { return GdipAddPathCurve3(&p, points, count, offset, numberOfSegments, tension); });
 }
 
 Status GdipDrawCurve2(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count, REAL tension) {
@@ -586,7 +596,7 @@ Status GdipDrawCurve3I(GpGraphics* graphics, GpPen* pen, const GpPoint* points, 
 
 Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count, REAL tension) {
   GDIP_CHECK(points && count >= 3);
-  return DrawShape(graphics, pen, [&](GpPath& p) { GdipAddPathClosedCurve2(&p, points, count, tension); });
+  return DrawShape(graphics, pen, [&](GpPath& p) { return GdipAddPathClosedCurve2(&p, points, count, tension); });
 }
 
 Status GdipDrawClosedCurve(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count) {
@@ -607,7 +617,7 @@ Status GdipDrawClosedCurve2I(GpGraphics* graphics, GpPen* pen, const GpPoint* po
 
 Status GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
   return FillShape(graphics, brush, FillModeAlternate,
-                   [&](GpPath& p) { GdipAddPathRectangle(&p, x, y, width, height); });
+                   [&](GpPath& p) { return GdipAddPathRectangle(&p, x, y, width, height); });
 }
 
 Status GdipFillRectangleI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height) {
@@ -619,13 +629,13 @@ Status GdipFillRectangles(GpGraphics* graphics, GpBrush* brush, const GpRectF* r
   GDIP_CHECK(rects && count > 0);
   // Overlapping rectangles each paint (winding keeps their union solid).
   return FillShape(graphics, brush, FillModeWinding,
-                   [&](GpPath& p) { GdipAddPathRectangles(&p, rects, count); });
+                   [&](GpPath& p) { return GdipAddPathRectangles(&p, rects, count); });
 }
 
 Status GdipFillRectanglesI(GpGraphics* graphics, GpBrush* brush, const GpRect* rects, INT count) {
   GDIP_CHECK(rects && count > 0);
   return FillShape(graphics, brush, FillModeWinding,
-                   [&](GpPath& p) { GdipAddPathRectanglesI(&p, rects, count); });
+                   [&](GpPath& p) { return GdipAddPathRectanglesI(&p, rects, count); });
 }
 
 Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const GpPointF* points, INT count, GpFillMode fillMode) {
@@ -652,7 +662,7 @@ Status GdipFillPolygon2I(GpGraphics* graphics, GpBrush* brush, const GpPoint* po
 
 Status GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
   return FillShape(graphics, brush, FillModeAlternate,
-                   [&](GpPath& p) { GdipAddPathEllipse(&p, x, y, width, height); });
+                   [&](GpPath& p) { return GdipAddPathEllipse(&p, x, y, width, height); });
 }
 
 Status GdipFillEllipseI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height) {
@@ -664,7 +674,7 @@ Status GdipFillPie(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL wi
                    REAL sweepAngle) {
   GDIP_CHECK(width > 0 && height > 0);
   return FillShape(graphics, brush, FillModeAlternate,
-                   [&](GpPath& p) { GdipAddPathPie(&p, x, y, width, height, startAngle, sweepAngle); });
+                   [&](GpPath& p) { return GdipAddPathPie(&p, x, y, width, height, startAngle, sweepAngle); });
 }
 
 Status GdipFillPieI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height, REAL startAngle,
@@ -677,7 +687,7 @@ Status GdipFillClosedCurve2(GpGraphics* graphics, GpBrush* brush, const GpPointF
                             GpFillMode fillMode) {
   GDIP_CHECK(points && count >= 3 && (fillMode == FillModeAlternate || fillMode == FillModeWinding));
   return FillShape(graphics, brush, fillMode,
-                   [&](GpPath& p) { GdipAddPathClosedCurve2(&p, points, count, tension); });
+                   [&](GpPath& p) { return GdipAddPathClosedCurve2(&p, points, count, tension); });
 }
 
 Status GdipFillClosedCurve(GpGraphics* graphics, GpBrush* brush, const GpPointF* points, INT count) {

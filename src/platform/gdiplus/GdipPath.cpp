@@ -270,7 +270,7 @@ Status GdipCreatePath(GpFillMode brushMode, GpPath** path) {
 }
 
 Status GdipCreatePath2(const GpPointF* points, const BYTE* types, INT count, GpFillMode fillMode, GpPath** path) {
-  GDIP_CHECK(points && types && path && count >= 0);
+  GDIP_CHECK(points && types && path && count >= 0 && FinitePoints(points, count));
   GDIP_CHECK(fillMode == FillModeAlternate || fillMode == FillModeWinding);
   auto p = std::make_unique<GpPath>();
   p->fillMode = fillMode;
@@ -429,7 +429,7 @@ Status GdipReversePath(GpPath* path) {
 
 // ------------------------------------------------------------ adding shapes
 Status GdipAddPathLine(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2) {
-  GDIP_CHECK(path);
+  GDIP_CHECK(path && IsFinite(x1) && IsFinite(y1) && IsFinite(x2) && IsFinite(y2));
   path->LineTo({x1, y1});
   path->points.push_back({x2, y2});
   path->types.push_back(PathPointTypeLine);
@@ -442,7 +442,7 @@ Status GdipAddPathLineI(GpPath* path, INT x1, INT y1, INT x2, INT y2) {
 }
 
 Status GdipAddPathLine2(GpPath* path, const GpPointF* points, INT count) {
-  GDIP_CHECK(path && points && count > 0);
+  GDIP_CHECK(path && points && count > 0 && FinitePoints(points, count));
   path->LineTo(points[0]);
   for (INT i = 1; i < count; ++i) {
     path->points.push_back(points[i]);
@@ -459,6 +459,7 @@ Status GdipAddPathLine2I(GpPath* path, const GpPoint* points, INT count) {
 
 Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle) {
   GDIP_CHECK(path && width > 0 && height > 0 && IsFinite(startAngle) && IsFinite(sweepAngle));
+  GDIP_CHECK(IsFinite(x) && IsFinite(y) && IsFinite(width) && IsFinite(height));
   path->ArcTo(x, y, width, height, startAngle, sweepAngle);
   return Ok;
 }
@@ -469,7 +470,8 @@ Status GdipAddPathArcI(GpPath* path, INT x, INT y, INT width, INT height, REAL s
 }
 
 Status GdipAddPathBezier(GpPath* path, REAL x1, REAL y1, REAL x2, REAL y2, REAL x3, REAL y3, REAL x4, REAL y4) {
-  GDIP_CHECK(path);
+  const PointF all[4] = {{x1, y1}, {x2, y2}, {x3, y3}, {x4, y4}};
+  GDIP_CHECK(path && FinitePoints(all, 4));
   path->LineTo({x1, y1});
   path->BezierTo({x2, y2}, {x3, y3}, {x4, y4});
   return Ok;
@@ -481,7 +483,7 @@ Status GdipAddPathBezierI(GpPath* path, INT x1, INT y1, INT x2, INT y2, INT x3, 
 }
 
 Status GdipAddPathBeziers(GpPath* path, const GpPointF* points, INT count) {
-  GDIP_CHECK(path && points && count >= 4 && (count - 1) % 3 == 0);
+  GDIP_CHECK(path && points && count >= 4 && (count - 1) % 3 == 0 && FinitePoints(points, count));
   path->LineTo(points[0]);
   for (INT i = 1; i + 2 < count; i += 3) path->BezierTo(points[i], points[i + 1], points[i + 2]);
   return Ok;
@@ -496,7 +498,7 @@ Status GdipAddPathBeziersI(GpPath* path, const GpPoint* points, INT count) {
 Status GdipAddPathCurve3(GpPath* path, const GpPointF* points, INT count, INT offset, INT numberOfSegments,
                          REAL tension) {
   GDIP_CHECK(path && points && count >= 2 && offset >= 0 && numberOfSegments >= 1);
-  GDIP_CHECK(offset + numberOfSegments < count && IsFinite(tension));
+  GDIP_CHECK(offset + numberOfSegments < count && IsFinite(tension) && FinitePoints(points, count));
   CurveToBeziers(*path, std::vector<PointF>(points, points + count), offset, numberOfSegments, tension, false);
   return Ok;
 }
@@ -529,7 +531,7 @@ Status GdipAddPathCurve3I(GpPath* path, const GpPoint* points, INT count, INT of
 }
 
 Status GdipAddPathClosedCurve2(GpPath* path, const GpPointF* points, INT count, REAL tension) {
-  GDIP_CHECK(path && points && count >= 3 && IsFinite(tension));
+  GDIP_CHECK(path && points && count >= 3 && IsFinite(tension) && FinitePoints(points, count));
   path->newFigure = true;
   CurveToBeziers(*path, std::vector<PointF>(points, points + count), 0, count, tension, true);
   return Ok;
@@ -593,6 +595,7 @@ Status GdipAddPathEllipseI(GpPath* path, INT x, INT y, INT width, INT height) {
 
 Status GdipAddPathPie(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle) {
   GDIP_CHECK(path && width > 0 && height > 0 && IsFinite(startAngle) && IsFinite(sweepAngle));
+  GDIP_CHECK(IsFinite(x) && IsFinite(y) && IsFinite(width) && IsFinite(height));
   path->newFigure = true;
   path->StartAt({x + width / 2, y + height / 2});
   if (std::fabs(sweepAngle) >= 360) {

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cmath>
 #include <functional>
 
 #include "GdiplusTestSupport.h"
@@ -72,6 +73,9 @@ TEST(GdiplusArguments, NullAndOutOfRangeArgumentsAnswerInvalidParameter) {
          return GdipAddPathBeziers(path.get(), five, 5);
        }},
       {"AddPathArc zero width", [&] { return GdipAddPathArc(path.get(), 0, 0, 0, 10, 0, 90); }},
+      {"AddPathLine NaN", [&] { return GdipAddPathLine(path.get(), 0, std::nanf(""), 1, 1); }},
+      {"FillRectangle NaN", [&] { return GdipFillRectangle(c.g, brush.get(), std::nanf(""), 0, 1, 1); }},
+      {"AddPathArc infinite", [&] { return GdipAddPathArc(path.get(), INFINITY, 0, 10, 10, 0, 90); }},
       {"GetPathPoints null", [&] { return GdipGetPathPoints(path.get(), nullptr, 1); }},
       {"CreateFontFamily null", [] { GpFontFamily* f; return GdipCreateFontFamilyFromName(nullptr, nullptr, &f); }},
       {"CreateFont zero size",
