@@ -59,9 +59,11 @@ public:
 
 protected:
   void Draw(TCanvas& canvas, const TRect& rect) override;
-  bool GetEmpty() const override { return FData.empty() && !FBitmap; }
-  int GetWidth() const override { return FWidth; }
-  int GetHeight() const override { return FHeight; }
+  // The decoded bitmap, when there is one, has the picture's size (it may
+  // have been painted on before any bytes exist).
+  bool GetEmpty() const override { return FData.empty() && (!FBitmap || FBitmap->Empty()); }
+  int GetWidth() const override { return FBitmap ? FBitmap->Width() : FWidth; }
+  int GetHeight() const override { return FBitmap ? FBitmap->Height() : FHeight; }
   // The size of a JPEG picture cannot be changed: EInvalidGraphicOperation.
   void SetWidthValue(int value) override;
   void SetHeightValue(int value) override;

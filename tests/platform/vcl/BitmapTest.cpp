@@ -189,6 +189,23 @@ TEST(PngImage, AlphaSurvivesAssignmentToAndFromPremultipliedBitmaps) {
   }
 }
 
+TEST(JpegImage, AnEmptyImageStaysEmptyWhenItsBitmapIsAskedFor) {
+  TJPEGImage jpeg;
+  jpeg.DIBNeeded();
+  EXPECT_TRUE(jpeg.Empty());
+  // An empty image writes no "Data" that could not be read back.
+  TMemoryStream saved;
+  jpeg.SaveToStream(saved);
+  EXPECT_EQ(saved.Size(), 0);
+  // Painting on the bitmap makes a picture that is compressed when saved.
+  jpeg.Bitmap().SetPixelFormat(pf24bit);
+  jpeg.Bitmap().SetSize(8, 8);
+  EXPECT_FALSE(jpeg.Empty());
+  EXPECT_EQ(jpeg.Width(), 8);
+  jpeg.SaveToStream(saved);
+  EXPECT_GT(saved.Size(), 2);
+}
+
 TEST(PngImage, ResizingKeepsRowsAndAlpha) {
   TPngImage png;
   png.CreateBlank(COLOR_RGBALPHA, 16, 2, 2);
