@@ -7,18 +7,19 @@ namespace qb {
 
 const TStringList& TScreen::Fonts() {
   std::lock_guard<std::mutex> guard(FLock);
-  if (!FFonts) {
-    auto list = std::make_unique<TStringList>();
-    for (const std::string& family : gdi::FontCatalog::Instance().InstalledFamilies()) list->Add(family);
-    list->SetSorted(true);
-    FFonts = std::move(list);
+  if (!FFontsRead) {
+    FFonts.SetSorted(false);
+    FFonts.Clear();
+    for (const std::string& family : gdi::FontCatalog::Instance().InstalledFamilies()) FFonts.Add(family);
+    FFonts.SetSorted(true);
+    FFontsRead = true;
   }
-  return *FFonts;
+  return FFonts;
 }
 
 void TScreen::ResetFonts() {
   std::lock_guard<std::mutex> guard(FLock);
-  FFonts.reset();
+  FFontsRead = false;
 }
 
 TScreen* Screen() {

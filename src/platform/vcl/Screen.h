@@ -4,7 +4,6 @@
 
 #include "platform/rtl/StringList.h"
 
-#include <memory>
 #include <mutex>
 
 namespace qb {
@@ -18,9 +17,9 @@ public:
   // Installed font family names, sorted, compared without regard to case
   // (TStringList's rule); includes the metric-compatible aliases the font
   // configuration binds as "same" (Arial when Liberation Sans is installed).
-  // Built on first use.
+  // Built on first use; the same list object for the life of the screen.
   const TStringList& Fonts();
-  // Reads the installed fonts again on the next Fonts().
+  // Reads the installed fonts again (into the same list) on the next Fonts().
   void ResetFonts();
 
   int PixelsPerInch() const { return 96; }
@@ -29,7 +28,8 @@ public:
 
 private:
   std::mutex FLock;
-  std::unique_ptr<TStringList> FFonts;
+  TStringList FFonts;
+  bool FFontsRead = false;
 };
 
 // The process-wide screen object (the VCL's Screen variable).

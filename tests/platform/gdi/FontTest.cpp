@@ -97,6 +97,11 @@ TEST(FontCatalog, ScreenFontsListsFamiliesAndAliasesSorted) {
   EXPECT_GE(fonts.IndexOf("arial"), 0);  // the list compares without regard to case
   EXPECT_LT(fonts.IndexOf("No Such Family Anywhere"), 0);
   for (int i = 1; i < fonts.Count(); ++i) EXPECT_LE(fonts.CompareStrings(fonts[i - 1], fonts[i]), 0);
+  // The list object outlives a reset: it is filled again when next asked for.
+  const int count = fonts.Count();
+  Screen()->ResetFonts();
+  EXPECT_EQ(&Screen()->Fonts(), &fonts);
+  EXPECT_EQ(fonts.Count(), count);
 }
 
 TEST(GdiKerning, LiberationAndDejaVuReportANegativeAVPair) {
