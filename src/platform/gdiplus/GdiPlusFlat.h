@@ -219,9 +219,10 @@ Status GdipEndContainer(GpGraphics* graphics, GraphicsContainer state);
 
 // ------------------------------------------------------------ pens
 // Dash lengths, dash offsets and compound positions are in pen widths.
-// Where this differs from GDI+: LineJoinMiter beyond the miter limit is
-// bevelled (as LineJoinMiterClipped) instead of clipped at the limit; inset
-// alignment draws centred; compound arrays are kept but not drawn; custom
+// LineJoinMiter cuts an over-long miter at the limit, LineJoinMiterClipped
+// bevels it. Where this differs from GDI+: dashed pens and pens with a
+// transform bevel over-long LineJoinMiter corners too; inset alignment draws
+// centred; compound arrays are kept but not drawn; custom
 // caps cannot be made (no GdipCreateCustomLineCap), anchor caps are drawn as
 // plain shapes of twice the pen width.
 Status GdipCreatePen1(ARGB color, REAL width, GpUnit unit, GpPen** pen);

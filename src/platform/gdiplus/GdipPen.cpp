@@ -2,6 +2,7 @@
 // round, triangle and the anchors), dash caps, joins, miter limits, dash
 // patterns in pen widths and pen transforms, drawn through cairo's stroker.
 #include <algorithm>
+#include <array>
 
 #include "platform/gdiplus/GdipInternal.h"
 
@@ -125,6 +126,58 @@ void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w, 
   }
 }
 
+// LineJoinMiter cuts a miter longer than the limit at the limit (cairo, like
+// LineJoinMiterClipped, bevels it). For each such corner this answers the
+// piece between the bevel and the cut: the stroke's bevel plus the piece is
+// GDI+'s clipped miter.
+std::vector<std::array<PointF, 4>> ClippedMiters(const GpPath& path, const GpPen& pen, double w) {
+  std::vector<std::array<PointF, 4>> out;
+  const GpPath flat = FlattenedPath(path, nullptr, 0.1f);
+  const double h = w / 2, limit = std::max<double>(pen.miterLimit, 1);
+  const size_t n = flat.points.size();
+  size_t start = 0;
+  while (start < n) {
+    size_t end = start + 1;
+    while (end < n && (flat.types[end] & PathPointTypePathTypeMask) != PathPointTypeStart) ++end;
+    const bool closed = (flat.types[end - 1] & PathPointTypeCloseSubpath) != 0;
+    std::vector<PointF> pts;
+    for (size_t i = start; i < end; ++i)
+      if (pts.empty() || std::hypot(flat.points[i].X - pts.back().X, flat.points[i].Y - pts.back().Y) > 1e-6)
+        pts.push_back(flat.points[i]);
+    if (closed && pts.size() > 2 && std::hypot(pts[0].X - pts.back().X, pts[0].Y - pts.back().Y) <= 1e-6) pts.pop_back();
+    const size_t m = pts.size();
+    for (size_t i = 0; m >= 3 && i < m; ++i) {
+      if (!closed && (i == 0 || i == m - 1)) continue;
+      const PointF p = pts[i], prev = pts[(i + m - 1) % m], next = pts[(i + 1) % m];
+      double d0x = p.X - prev.X, d0y = p.Y - prev.Y, d1x = next.X - p.X, d1y = next.Y - p.Y;
+      const double l0 = std::hypot(d0x, d0y), l1 = std::hypot(d1x, d1y);
+      d0x /= l0, d0y /= l0, d1x /= l1, d1y /= l1;
+      const double cross = d0x * d1y - d0y * d1x;
+      if (std::fabs(cross) < 1e-9) continue;
+      const double theta = std::acos(std::clamp(-(d0x * d1x + d0y * d1y), -1.0, 1.0));
+      const double ratio = 1 / std::sin(theta / 2);
+      if (!(ratio > limit)) continue;
+      const double side = cross > 0 ? -1 : 1;
+      const double ax = p.X - d0y * h * side, ay = p.Y + d0x * h * side;
+      const double bx = p.X - d1y * h * side, by = p.Y + d1x * h * side;
+      double ux = ax + bx - 2 * p.X, uy = ay + by - 2 * p.Y;
+      const double ul = std::hypot(ux, uy);
+      if (ul < 1e-12) continue;
+      ux /= ul, uy /= ul;
+      const double tipX = p.X + ux * h * ratio, tipY = p.Y + uy * h * ratio;
+      const double pa = (ax - p.X) * ux + (ay - p.Y) * uy;
+      const double t = (h * limit - pa) / (h * ratio - pa);
+      auto at = [&](double x, double y) {
+        return PointF{static_cast<REAL>(x + t * (tipX - x)), static_cast<REAL>(y + t * (tipY - y))};
+      };
+      out.push_back({PointF{static_cast<REAL>(ax), static_cast<REAL>(ay)}, at(ax, ay), at(bx, by),
+                     PointF{static_cast<REAL>(bx), static_cast<REAL>(by)}});
+    }
+    start = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 REAL PenReach(const GpPen& pen) {
@@ -160,8 +213,14 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
   // Ends whose cap differs get their own shape, unioned with the stroke.
   auto extra = [&](LineCap c) { return c != applied && c != LineCapFlat && c != LineCapNoAnchor && c != LineCapCustom; };
   const bool needCaps = extra(pen->startCap) || extra(pen->endCap);
+  // Over-long miters of LineJoinMiter pens are cut at the limit (solid pens
+  // without a pen transform; dashed pens keep cairo's bevel).
+  std::vector<std::array<PointF, 4>> miters;
+  if (pen->lineJoin == LineJoinMiter && !dashed && !hairline && IsIdentity(pen->transform))
+    miters = ClippedMiters(path, *pen, w);
+  const bool extraShapes = needCaps || !miters.empty();
   cairo_pattern_t* mask = nullptr;
-  if (needCaps) {
+  if (extraShapes) {
     // The group only needs the stroke's extent.
     double x0, y0, x1, y1;
     GpPath probe = path;
@@ -197,16 +256,22 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
   }
   cairo_set_line_cap(cr, CairoCap(applied));
   cairo_stroke(cr);
-  if (needCaps) {
+  if (extraShapes) {
     cairo_set_matrix(cr, &world);
     cairo_set_dash(cr, nullptr, 0, 0);
-    if (hairline) {
+    for (const auto& q : miters) {
+      cairo_move_to(cr, q[0].X, q[0].Y);
+      for (int k = 1; k < 4; ++k) cairo_line_to(cr, q[k].X, q[k].Y);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    }
+    if (needCaps && hairline) {
       // Caps of a hairline are one device pixel wide: work in device space.
       GpPath device = path;
       TransformPoints(world, device.points);
       cairo_identity_matrix(cr);
       AddFigureCaps(cr, device, *pen, 1, applied);
-    } else {
+    } else if (needCaps) {
       AddFigureCaps(cr, path, *pen, w, applied);
     }
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);

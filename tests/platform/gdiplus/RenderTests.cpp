@@ -109,6 +109,31 @@ TEST(GdiplusStroke, JoinsShapeTheOuterCorner) {
   }
 }
 
+TEST(GdiplusStroke, MiterCutsAtTheLimitWhereMiterClippedBevels) {
+  // A sharp corner at (60, 40): miter ratio 5.1, tip at x 85.5, bevel at 61.
+  struct Case {
+    LineJoin join;
+    REAL limit;
+    bool betweenBevelAndCut;  // (65, 40)
+    bool beyondCut;           // (75, 40): the cut of limit 2 lies at x 70
+  };
+  for (const Case& k : {Case{LineJoinMiter, 2, true, false}, Case{LineJoinMiterClipped, 2, false, false},
+                        Case{LineJoinMiter, 10, true, true}, Case{LineJoinMiterClipped, 10, true, true}}) {
+    Canvas c(100, 80);
+    GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
+    PenPtr pen = MakePen(0xff000000, 10);
+    GdipSetPenLineJoin(pen.get(), k.join);
+    GdipSetPenMiterLimit(pen.get(), k.limit);
+    const PointF pts[3] = {{10, 30}, {60, 40}, {10, 50}};
+    GdipDrawLines(c.g, pen.get(), pts, 3);
+    SCOPED_TRACE(k.join);
+    SCOPED_TRACE(k.limit);
+    EXPECT_EQ(c.Alpha(65, 40) > 128, k.betweenBevelAndCut);
+    EXPECT_EQ(c.Alpha(75, 40) > 128, k.beyondCut);
+    EXPECT_EQ(c.Alpha(20, 40), 0);  // inside the V
+  }
+}
+
 TEST(GdiplusStroke, DashLengthsAreInPenWidths) {
   Canvas c(80, 20, SmoothingModeNone);
   GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
