@@ -254,7 +254,7 @@ struct GpHatchImpl final : GpHatch, BrushImpl {
     cairo_matrix_t m = userToDevice;
     const double ox = g ? g->s.originX : 0, oy = g ? g->s.originY : 0;
     cairo_matrix_t shift;
-    cairo_matrix_init_translate(&shift, -ox - 0.5, -oy - 0.5);
+    cairo_matrix_init_translate(&shift, -ox, -oy);
     cairo_matrix_multiply(&m, &m, &shift);
     cairo_pattern_set_matrix(cache.pattern, &m);
     cairo_set_source(cr, cache.pattern);

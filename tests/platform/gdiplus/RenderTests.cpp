@@ -328,6 +328,23 @@ TEST(GdiplusBrush, TextureTileFlipXMirrorsEveryOtherTile) {
   EXPECT_EQ(c.Pixel(0, 1), R);  // not flipped vertically
 }
 
+TEST(GdiplusBrush, HatchesAreAlignedToDevicePixels) {
+  for (HatchStyle style : {HatchStyleHorizontal, HatchStyleVertical, HatchStyleCross}) {
+    GpHatch* hatch = nullptr;
+    ASSERT_EQ(GdipCreateHatchBrush(style, 0xff000000, 0xffffffff, &hatch), Ok);
+    BrushPtr brush(hatch);
+    Canvas c(16, 16, SmoothingModeNone);
+    GdipScaleWorldTransform(c.g, 3, 3, MatrixOrderPrepend);  // hatches ignore the transform
+    GdipFillRectangle(c.g, brush.get(), 0, 0, 16, 16);
+    SCOPED_TRACE(style);
+    const bool rows = style != HatchStyleVertical, cols = style != HatchStyleHorizontal;
+    EXPECT_EQ(c.Pixel(3, 8) == 0xff000000u, rows);
+    EXPECT_EQ(c.Pixel(8, 3) == 0xff000000u, cols);
+    EXPECT_EQ(c.Pixel(3, 3), 0xffffffffu);
+    EXPECT_EQ(c.Pixel(3, 9), 0xffffffffu);
+  }
+}
+
 TEST(GdiplusClip, ReplaceAndIntersectAreFixedInDeviceSpace) {
   Canvas c(60, 60, SmoothingModeNone);
   GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
