@@ -312,24 +312,70 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Changed();
 }
 
+namespace {
+
+// Clips the segment a-b to `box` (Liang-Barsky); false when nothing is left.
+bool ClipSegment(double& ax, double& ay, double& bx, double& by, const TRect& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box.Left, box.Right - ax, ay - box.Top, box.Bottom - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const double x0 = ax + t0 * dx, y0 = ay + t0 * dy, x1 = ax + t1 * dx, y1 = ay + t1 * dy;
+  ax = x0, ay = y0, bx = x1, by = y1;
+  return true;
+}
+
+}  // namespace
+
 void TCanvas::LineTo(int x, int y) {
   Changing();
   gdi::HDC dc = Handle();
   if (FPen.Style() != psClear && dc) {
     const gdi::COLORREF c = ColorToRGB(FPen.Color());
-    const int pw = std::max(1, FPen.Width());
-    int x0 = FPenPos.X, y0 = FPenPos.Y;
-    const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-    const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-    int err = dx + dy;
-    // Bresenham; each point is a pw x pw square centred on the line.
-    while (x0 != x || y0 != y) {
-      if (pw == 1) {
-        gdi::SetPixel(dc, x0, y0, c);
-      } else {
-        FillSolid(dc, x0 - pw / 2, y0 - pw / 2, x0 - pw / 2 + pw, y0 - pw / 2 + pw, c);
+    const int pw = std::clamp(FPen.Width(), 1, 1 << 16);
+    const TRect clip = ClipRect();
+    const TRect reach{clip.Left - pw, clip.Top - pw, clip.Right + pw, clip.Bottom + pw};
+    int64_t x0 = FPenPos.X, y0 = FPenPos.Y, x1 = x, y1 = y;
+    // Far-off ends are first brought near the drawable area, so that the
+    // steps below stay few; lines that end near it are drawn exactly.
+    constexpr int64_t kNear = 1 << 16;
+    auto far = [&](int64_t px, int64_t py) {
+      return px < reach.Left - kNear || px > reach.Right + kNear || py < reach.Top - kNear || py > reach.Bottom + kNear;
+    };
+    bool visible = true;
+    if (far(x0, y0) || far(x1, y1)) {
+      double ax = static_cast<double>(x0), ay = static_cast<double>(y0), bx = static_cast<double>(x1),
+             by = static_cast<double>(y1);
+      const TRect box{reach.Left - 1024, reach.Top - 1024, reach.Right + 1024, reach.Bottom + 1024};
+      visible = ClipSegment(ax, ay, bx, by, box);
+      x0 = std::llround(ax), y0 = std::llround(ay), x1 = std::llround(bx), y1 = std::llround(by);
+    }
+    const int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64_t err = dx + dy;
+    // Bresenham; each point is a pw x pw square centred on the line, drawn
+    // when it can show.
+    while (visible && (x0 != x1 || y0 != y1)) {
+      if (x0 >= reach.Left && x0 < reach.Right && y0 >= reach.Top && y0 < reach.Bottom) {
+        const int px = static_cast<int>(x0), py = static_cast<int>(y0);
+        if (pw == 1)
+          gdi::SetPixel(dc, px, py, c);
+        else
+          FillSolid(dc, px - pw / 2, py - pw / 2, px - pw / 2 + pw, py - pw / 2 + pw, c);
       }
-      const int e2 = 2 * err;
+      const int64_t e2 = 2 * err;
       if (e2 >= dy) {
         err += dy;
         x0 += sx;

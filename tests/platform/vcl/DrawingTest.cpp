@@ -174,6 +174,14 @@ TEST(Canvas, FillsFramesLinesAndPixels) {
   d->Canvas().SetCopyMode(cmNotSrcCopy);
   d->Canvas().CopyRect(Rect(0, 0, 2, 2), c, Rect(2, 2, 4, 4));
   EXPECT_EQ(At(*d, 0, 0), static_cast<TColor>(0x00FFFF));  // not blue
+  // Lines from and to the ends of the int range draw their visible part.
+  c.MoveTo(INT32_MIN, 5);
+  c.LineTo(INT32_MAX, 5);
+  EXPECT_EQ(At(*b, 0, 5), clBlack);
+  EXPECT_EQ(At(*b, 7, 5), clBlack);
+  c.MoveTo(INT32_MIN, INT32_MIN);
+  c.LineTo(INT32_MAX, INT32_MAX);
+  EXPECT_EQ(At(*b, 4, 4), clBlack);
 }
 
 TEST(Canvas, FontSizeAndHeightFollowThePixelsPerInch) {
