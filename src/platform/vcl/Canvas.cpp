@@ -297,17 +297,21 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Changing();
   RequireTools();
   gdi::HDC dc = Handle();
-  const int pw = FPen.Style() == psClear ? 0 : std::max(1, FPen.Width());
+  const int pw = FPen.Style() == psClear ? 0 : std::clamp(FPen.Width(), 1, 1 << 16);
+  // Edges moved by the pen width saturate at the int range.
+  auto in = [pw](int v, int direction) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{v} + int64_t{direction} * pw, INT32_MIN, INT32_MAX));
+  };
   if (FBrush.Style() != bsClear) {
-    const gdi::RECT inner{x1 + pw, y1 + pw, x2 - pw, y2 - pw};
+    const gdi::RECT inner{in(x1, 1), in(y1, 1), in(x2, -1), in(y2, -1)};
     if (inner.right > inner.left && inner.bottom > inner.top) gdi::FillRect(dc, &inner, FBrush.Handle());
   }
   if (pw > 0) {
     const gdi::COLORREF c = ColorToRGB(FPen.Color());
-    FillSolid(dc, x1, y1, x2, std::min(y2, y1 + pw), c);
-    FillSolid(dc, x1, std::max(y1, y2 - pw), x2, y2, c);
-    FillSolid(dc, x1, y1, std::min(x2, x1 + pw), y2, c);
-    FillSolid(dc, std::max(x1, x2 - pw), y1, x2, y2, c);
+    FillSolid(dc, x1, y1, x2, std::min(y2, in(y1, 1)), c);
+    FillSolid(dc, x1, std::max(y1, in(y2, -1)), x2, y2, c);
+    FillSolid(dc, x1, y1, std::min(x2, in(x1, 1)), y2, c);
+    FillSolid(dc, std::max(x1, in(x2, -1)), y1, x2, y2, c);
   }
   Changed();
 }

@@ -182,6 +182,11 @@ TEST(Canvas, FillsFramesLinesAndPixels) {
   c.MoveTo(INT32_MIN, INT32_MIN);
   c.LineTo(INT32_MAX, INT32_MAX);
   EXPECT_EQ(At(*b, 4, 4), clBlack);
+  // So do frames.
+  c.Pen().SetColor(clRed);
+  c.Rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+  c.Rectangle(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN);
+  EXPECT_EQ(At(*b, 3, 3), clBlue);
 }
 
 TEST(Canvas, FontSizeAndHeightFollowThePixelsPerInch) {
