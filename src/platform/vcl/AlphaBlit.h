@@ -1,7 +1,7 @@
-// Drawing with transparency onto any canvas: the masked stretch, and a scratch 32-bit premultiplied
-// DIB section in its own memory DC that the graphic classes fill (key-colour
-// masks, straight alpha, icon masks) and blend onto the target with
-// AlphaBlend. Internal to the graphic classes.
+// Drawing with transparency onto any canvas: the masked stretch, and a
+// scratch 32-bit premultiplied DIB section in its own memory DC that the
+// graphic classes fill (key-colour masks, straight alpha, icon masks) and
+// blend onto the target with AlphaBlend. Internal to the graphic classes.
 #pragma once
 
 #include "platform/gdi/Gdi.h"

@@ -78,6 +78,8 @@ inline constexpr uint16_t CF_BITMAP = 2;
 
 using TNotifyEvent = std::function<void(TGraphic& sender)>;
 
+// Failures of decoding raise EInvalidGraphic (or a class derived from it),
+// impossible operations EInvalidGraphicOperation (both from platform/rtl).
 class TGraphic : public TPersistent {
 public:
   TGraphic();
@@ -154,8 +156,5 @@ private:
   bool FTransparent = false;
   bool FModified = false;
 };
-
-// The exception of decoding failures and of impossible graphic operations.
-// (EInvalidGraphic and EInvalidGraphicOperation come from the run-time library.)
 
 }  // namespace qb
