@@ -64,17 +64,15 @@ int CompareText(std::string_view a, std::string_view b) noexcept {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-static bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
 std::string TrimLeft(std::string_view s) {
   size_t b = 0;
-  while (b < s.size() && IsTrimmed(s[b])) ++b;
+  while (b < s.size() && IsBlankChar(s[b])) ++b;
   return std::string(s.substr(b));
 }
 
 std::string TrimRight(std::string_view s) {
   size_t e = s.size();
-  while (e > 0 && IsTrimmed(s[e - 1])) --e;
+  while (e > 0 && IsBlankChar(s[e - 1])) --e;
   return std::string(s.substr(0, e));
 }
 

@@ -86,6 +86,8 @@ std::string Format(std::string_view format, const Args&... args) {
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b) noexcept;
+// The characters Trim removes: the space and every control character below it.
+constexpr bool IsBlankChar(char c) noexcept { return static_cast<unsigned char>(c) <= ' '; }
 int CompareText(std::string_view a, std::string_view b) noexcept;
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);

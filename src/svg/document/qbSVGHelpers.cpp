@@ -289,9 +289,8 @@ std::string SuitableFont(std::string_view familyList) {
 
 std::vector<std::string> SplitCSSFont(std::string_view s) {
   std::vector<std::string> tokens;
-  const auto isBlank = [](char ch) { return static_cast<unsigned char>(ch) <= ' '; };
   while (true) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
     if (s.empty()) break;
     const char first = s.front();
     if (first == '"' || first == '\'') {
@@ -300,7 +299,7 @@ std::vector<std::string> SplitCSSFont(std::string_view s) {
       break;
     }
     size_t end = 1;
-    while (end < s.size() && !isBlank(s[end]) && s[end] != '/') ++end;
+    while (end < s.size() && !IsBlankChar(s[end]) && s[end] != '/') ++end;
     tokens.emplace_back(s.substr(0, end));
     s.remove_prefix(end);
   }

@@ -74,8 +74,8 @@ void TkqCSSStyle::SetValuesFromText(std::string_view Text) {
       SetStyle(Trim(declaration.substr(0, colon)), Trim(declaration.substr(colon + 1)));
     if (semicolon == std::string_view::npos) break;
     view.remove_prefix(semicolon + 1);
-    // Trim the remainder in place (blanks are the characters up to ' ').
-    while (!view.empty() && static_cast<unsigned char>(view.front()) <= ' ') view.remove_prefix(1);
+    // Trim the remainder in place (its end is already trimmed).
+    while (!view.empty() && IsBlankChar(view.front())) view.remove_prefix(1);
   }
 }
 

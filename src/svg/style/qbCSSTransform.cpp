@@ -140,8 +140,7 @@ TSVGTransform TCSSTransformObj::GetMatrix() const {
 // ---------------------------------------------------------------- lists
 
 TCSSSVGTransformList::TCSSSVGTransformList(std::string_view S) {
-  const auto isBlank = [](char ch) { return static_cast<unsigned char>(ch) <= ' '; };
-  const auto isSeparator = [&](char ch) { return isBlank(ch) || ch == ','; };
+  const auto isSeparator = [](char ch) { return IsBlankChar(ch) || ch == ','; };
   std::string_view text = S;
   while (true) {
     while (!text.empty() && isSeparator(text.front())) text.remove_prefix(1);
@@ -150,10 +149,10 @@ TCSSSVGTransformList::TCSSSVGTransformList(std::string_view S) {
     const size_t close = text.find(')', open);
     if (close == std::string_view::npos) break;
     std::string_view name = text.substr(0, open);
-    while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+    while (!name.empty() && IsBlankChar(name.back())) name.remove_suffix(1);
     std::string values = Trim(text.substr(open + 1, close - open - 1));
     for (char& ch : values)
-      if (isBlank(ch)) ch = ',';
+      if (IsBlankChar(ch)) ch = ',';
     auto item = std::make_unique<TCSSTransformObj>(name, values);
     if (item->Func() != tf_unknown) FItems.push_back(std::move(item));
     text.remove_prefix(close + 1);

@@ -11,8 +11,6 @@ namespace qb {
 
 namespace {
 
-bool IsBlank(char ch) { return static_cast<unsigned char>(ch) <= ' '; }
-
 // The pieces of S between runs of blanks (space, tab, line breaks and other
 // control characters); no empty pieces. Values reach us with line breaks
 // from XML attributes and style sheets, so every blank separates.
@@ -20,9 +18,9 @@ std::vector<std::string> SplitAtBlanks(std::string_view s) {
   std::vector<std::string> pieces;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && IsBlank(s[i])) ++i;
+    while (i < s.size() && IsBlankChar(s[i])) ++i;
     const size_t start = i;
-    while (i < s.size() && !IsBlank(s[i])) ++i;
+    while (i < s.size() && !IsBlankChar(s[i])) ++i;
     if (i > start) pieces.emplace_back(s.substr(start, i - start));
   }
   return pieces;
