@@ -125,7 +125,7 @@ void ParseColorSW(std::string_view Text, TSVGSpecificWord SW, TSVGColorSW& Color
 // outside 0..255 are clamped.
 uint32_t HSL2Color(float Hue, float Saturation, float Lightness);
 
-// Packing of a colour into the table's form and back.
+// A colour packed as the table and HSL2Color hold it (red in the low byte).
 constexpr uint32_t PackRGB(uint8_t R, uint8_t G, uint8_t B) noexcept {
   return uint32_t{R} | uint32_t{G} << 8 | uint32_t{B} << 16;
 }
