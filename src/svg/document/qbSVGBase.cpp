@@ -74,6 +74,7 @@ TSVGRootObj::TSVGRootObj(const TSVGCanvasClass* SVGCanvasClass) : FSVGCanvasClas
 TSVGRootObj::~TSVGRootObj() { ClearItems(); }
 
 void TSVGRootObj::Clear() {
+  InvalidateIDIndex();
   TSVGElementObj::Clear();
   FSource.clear();
   FStyleList.Clear();
@@ -123,12 +124,29 @@ const TkqCSSStyle* TSVGRootObj::FindRule(std::string_view Name) const {
   return it == FRuleIndex.end() ? nullptr : it->second;
 }
 
+TSVGElementObj* TSVGRootObj::FindOriginalByID(std::string_view ID) {
+  if (!FIDIndexValid) {
+    FIDIndex.clear();
+    std::vector<TSVGElementObj*> stack{this};
+    while (!stack.empty()) {
+      TSVGElementObj* e = stack.back();
+      stack.pop_back();
+      if (!e->ID().empty()) FIDIndex.emplace(e->ID(), e);
+      if (e->Element() == el_use) continue;
+      for (int i = e->Count() - 1; i >= 0; --i) stack.push_back(e->Items(i));
+    }
+    FIDIndexValid = true;
+  }
+  const auto it = FIDIndex.find(ID);
+  return it == FIDIndex.end() ? nullptr : it->second;
+}
+
 void TSVGRootObj::Prepare() {
   SureSizeAndViewBox();
   if (FIsPrepared) return;
   ClarifyShorthandProperties();
   ClarifyStyleSequences();
-  FUseCopyBudget = MaxUseCopyElements;
+  FUseCopyBudget = FUseCopyLimit;
   ClarifyUses();
   ConstructPathes();
   SwitchAll();
@@ -231,11 +249,16 @@ Tel_defs::Tel_defs() { ConstructAttributes(el_defs); }
 Tel_use::Tel_use() { ConstructAttributes(el_use); }
 
 bool Tel_use::IsHrefObjExists() {
-  // Resolved again on every call: a target found inside another use's copy
-  // goes when that copy is rebuilt.
+  // Resolved again on every call, among the document's own elements: an
+  // element inside another use's copy goes when that copy is rebuilt.
   FHrefObj = nullptr;
   const std::string href = atString(at_href);
-  if (href.size() > 1 && href[0] == '#' && FRoot) FHrefObj = FRoot->FindByID(std::string_view(href).substr(1));
+  if (href.size() < 2 || href[0] != '#') return false;
+  const std::string_view id = std::string_view(href).substr(1);
+  if (FRoot && FRoot->IsRoot())
+    FHrefObj = static_cast<TSVGRootObj*>(FRoot)->FindOriginalByID(id);
+  else if (FRoot)
+    FHrefObj = FRoot->FindByID(id);
   return FHrefObj != nullptr;
 }
 
@@ -252,18 +275,24 @@ bool Tel_use::IsCyclicTarget(const TSVGElementObj& Target) const noexcept {
 void Tel_use::BuildUseCopy() {
   ClearItems();
   if (!IsHrefObjExists() || IsCyclicTarget(*FHrefObj)) return;
-  const size_t size = FHrefObj->SubtreeSize() + 1;
+  // One copy too many for the budget ends copying for this preparation:
+  // the remaining uses stay empty at once instead of each counting again.
   if (FRoot && FRoot->IsRoot()) {
     size_t& budget = static_cast<TSVGRootObj*>(FRoot)->UseCopyBudget();
-    if (size > budget) return;
+    const size_t size = budget == 0 ? 1 : FHrefObj->SubtreeSize(budget, true) + 1;
+    if (size > budget) {
+      budget = 0;
+      return;
+    }
     budget -= size;
   }
   Tel_g* group = Create<Tel_g>(*this);
   group->GetAttrObj(at_transform).SetTransform(tmTranslation(atLength(at_x), atLength(at_y)));
-  FHrefObj->Clone(*group);
+  FHrefObj->CloneForUse(*group);
 }
 
 void Tel_use::Construct() {
+  if (FRoot && FRoot->IsRoot()) static_cast<TSVGRootObj*>(FRoot)->InvalidateIDIndex();
   BuildUseCopy();
   if (GetCount() > 0) GetItem(0)->ClarifyUses();
 }

@@ -103,10 +103,18 @@ public:
   const std::string& ExternalFontName() const noexcept { return FExternalFontName; }
   float ExternalOpacity() const noexcept { return FExternalOpacity; }
 
+  // The first element in document order with the id, among the elements
+  // that are not inside a use's copy; built on first request and dropped
+  // at the start and the end of every use pass.
+  TSVGElementObj* FindOriginalByID(std::string_view ID);
+  void InvalidateIDIndex() noexcept { FIDIndexValid = false, FIDIndex.clear(); }
+
   // Elements that use copies may still create in this preparation; a use
   // whose copy would exceed it stays empty.
   size_t& UseCopyBudget() noexcept { return FUseCopyBudget; }
   static constexpr size_t MaxUseCopyElements = size_t{1} << 20;
+  // The budget each preparation starts with (MaxUseCopyElements by default).
+  void SetUseCopyLimit(size_t Limit) noexcept { FUseCopyLimit = Limit; }
 
   void AssignStylesApplyingSequenceTo(TSVGElementObj&) const override {}
   void ClarifyOwnShorthandProperties() override;
@@ -145,10 +153,13 @@ private:
   const TSVGCanvasClass* FSVGCanvasClass = nullptr;
   bool FIsPrepared = false;
   bool FIsFullOpacity = false;
+  size_t FUseCopyLimit = MaxUseCopyElements;
   size_t FUseCopyBudget = MaxUseCopyElements;
   // Selector text to the first rule of that name, built on first lookup.
   mutable std::unordered_map<std::string, const TkqCSSStyle*> FRuleIndex;
   mutable bool FRuleIndexValid = false;
+  std::unordered_map<std::string_view, TSVGElementObj*> FIDIndex;
+  bool FIDIndexValid = false;
 };
 
 // ---------------------------------------------------------------- containers

@@ -155,13 +155,14 @@ TSVGElementObj* TSVGElementObj::FindByID(std::string_view SoughtID) {
   return found;
 }
 
-size_t TSVGElementObj::SubtreeSize() const {
+size_t TSVGElementObj::SubtreeSize(size_t Limit, bool SkipUseCopies) const {
   size_t n = 0;
   std::vector<const TSVGElementObj*> stack{this};
-  while (!stack.empty()) {
+  while (!stack.empty() && n <= Limit) {
     const TSVGElementObj* e = stack.back();
     stack.pop_back();
     ++n;
+    if (SkipUseCopies && e->FElement == el_use) continue;
     for (const auto& c : e->FItems) stack.push_back(c.get());
   }
   return n;
@@ -169,7 +170,7 @@ size_t TSVGElementObj::SubtreeSize() const {
 
 TSVGElementObj* TSVGElementObj::New(TSVGElementObj& Parent) const { return Parent.AddItem(NewObj()); }
 
-void TSVGElementObj::CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy) {
+void TSVGElementObj::CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy, bool SkipUseCopies) {
   // Children of each copied element are created in order before any of
   // them is descended into, so the copy keeps the document order.
   Copy.Assign(Source);
@@ -178,6 +179,7 @@ void TSVGElementObj::CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy
     auto [src, dst] = stack.back();
     stack.pop_back();
     const size_t first = stack.size();
+    if (SkipUseCopies && src->FElement == el_use) continue;
     for (const auto& child : src->FItems) {
       TSVGElementObj* c = child->New(*dst);
       c->Assign(*child);
@@ -189,13 +191,19 @@ void TSVGElementObj::CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy
 
 TSVGElementObj* TSVGElementObj::Clone(TSVGElementObj& Parent) const {
   TSVGElementObj* copy = New(Parent);
-  CopyInto(*this, *copy);
+  CopyInto(*this, *copy, false);
+  return copy;
+}
+
+TSVGElementObj* TSVGElementObj::CloneForUse(TSVGElementObj& Parent) const {
+  TSVGElementObj* copy = New(Parent);
+  CopyInto(*this, *copy, true);
   return copy;
 }
 
 std::unique_ptr<TSVGElementObj> TSVGElementObj::CloneDetached() const {
   std::unique_ptr<TSVGElementObj> copy = NewObj();
-  CopyInto(*this, *copy);
+  CopyInto(*this, *copy, false);
   return copy;
 }
 
@@ -651,10 +659,13 @@ void TSVGElementObj::ClarifyStyleSequences() {
 void TSVGElementObj::ClarifyUses() {
   // A use builds its copy when reached; the walk then goes on into the copy,
   // so the uses inside it get their own copies without nested passes.
+  TSVGRootObj* root = AsRoot(FRoot);
+  if (root) root->InvalidateIDIndex();
   ForEachPreOrder([](TSVGElementObj& e) {
     if (e.FElement == el_use) e.BuildUseCopy();
     return true;
   });
+  if (root) root->InvalidateIDIndex();
 }
 
 void TSVGElementObj::ConstructPathes() {

@@ -8,6 +8,7 @@
 // documents of any depth are prepared without deep recursion.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,8 +81,12 @@ public:
   TSVGElementObj* FindByID(std::string_view SoughtID);
   // A deep copy under Parent (attached and owned by it).
   TSVGElementObj* Clone(TSVGElementObj& Parent) const;
-  // The number of elements of the subtree, this one included.
-  size_t SubtreeSize() const;
+  // The number of elements of the subtree, this one included; counting
+  // stops once it passes Limit.
+  size_t SubtreeSize(size_t Limit = SIZE_MAX, bool SkipUseCopies = false) const;
+  // A deep copy under Parent in which use elements come without their
+  // copies (the use pass builds them again).
+  TSVGElementObj* CloneForUse(TSVGElementObj& Parent) const;
   // A deep copy with no parent, owned by the caller.
   std::unique_ptr<TSVGElementObj> CloneDetached() const;
   bool IsInPattern() const noexcept { return FPattern != nullptr && FPattern != this; }
@@ -236,7 +241,7 @@ private:
   // supports a (null at the top).
   TSVGElementObj* InheritFrom(TSVGAttribute a) const noexcept;
   static void FreeSubtree(std::unique_ptr<TSVGElementObj> Top) noexcept;
-  static void CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy);
+  static void CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy, bool SkipUseCopies);
 };
 
 // Helper for the concrete element classes: their NewObj.
