@@ -21,7 +21,7 @@ for f in "$root"/samples/*.gif; do
   [ -f "$f" ] || continue
   "$qbgfx" gif resave "$f" "$out/$(basename "$f" .gif)-resaved.gif"
   "$qbgfx" render "$f" "$out/$(basename "$f" .gif)-x4.png" --scale 4 --background lightgray
-  if "$qbgfx" gif frames "$f" "$out/$(basename "$f" .gif)-frames" 2>/dev/null; then :; fi
+  "$qbgfx" gif frames "$f" "$out/$(basename "$f" .gif)-frames"
 done
 echo
 echo "qbgfx demo: results are in $out"

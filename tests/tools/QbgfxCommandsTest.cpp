@@ -72,6 +72,22 @@ TEST_F(Qbgfx, GifResaveKeepsEveryFrame) {
   EXPECT_EQ(resaved.GetLoopCount(), original.GetLoopCount());
 }
 
+TEST_F(Qbgfx, GifFramesWritesOnePngPerFrameWithTheMaskAsAlpha) {
+  const auto dir = test::ScratchDir("qbgfx-frames");
+  const RunResult r = RunCommand(qbgfx::RunGif, {"frames", Sample("bounce.gif"), (dir / "frames").string()});
+  ASSERT_EQ(r.Status, 0) << r.Err;
+  for (int i = 0; i < 8; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%03d.png", i);
+    TPngImage png;
+    png.LoadFromFile((dir / "frames" / name).string());
+    EXPECT_EQ(png.Width(), 64);
+    EXPECT_EQ(png.PixelARGB(0, 0) >> 24, 0u) << name;      // the transparent border
+    EXPECT_EQ(png.PixelARGB(20, 10) >> 24, 0xFFu) << name;  // the opaque sky
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "frames" / "frame_008.png"));
+}
+
 TEST_F(Qbgfx, RenderScalesToTheAskedWidthOverTheBackground) {
   const auto dir = test::ScratchDir("qbgfx-render");
   const std::string out = (dir / "bounce.png").string();

@@ -8,6 +8,7 @@
 #include "Cli.h"
 #include "Commands.h"
 #include "GifCommands.h"
+#include "GifFramesCommand.h"
 #include "SvgSummary.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -87,6 +88,7 @@ int RunGif(const std::vector<std::string>& words) {
     return 2;
   }
   if (p[0] == "resave" && p.size() == 3) return RunGifResave(p[1], p[2], std::cerr);
+  if (p[0] == "frames" && p.size() == 3) return RunGifFrames(p[1], p[2], std::cerr);
   std::cerr << "usage: qbgfx gif frames IN.gif OUTDIR | qbgfx gif resave IN.gif OUT.gif\n";
   return 2;
 }
