@@ -496,7 +496,7 @@ public:
         else
           GifError(gifUnknownOperationCode);
       } catch (const Exception&) {
-        if (fGif.fImageDescriptorList.empty()) throw;
+        if (fGif.fImageDescriptorList.empty() || fTooLarge) throw;
         fExtension.clear();  // they belonged to the image that failed
         break;
       }
@@ -619,8 +619,9 @@ private:
   // The frame renderers need a bitmap of the logical screen (one strip slot)
   // and one of each image; the model's pixels together must also fit into
   // what the largest strip could hold. Anything bigger is refused before its
-  // pixels are allocated.
-  void CheckSize(const TGifImageDescriptor& image, int64_t count) const {
+  // pixels are allocated, and the whole load fails: the picture is too large,
+  // not damaged, so the images before it are no result to keep.
+  void CheckSize(const TGifImageDescriptor& image, int64_t count) {
     const TGifExtension* gce = nullptr;
     for (const TGifExtension& e : fExtension)
       if (e.rLabel == kGifGraphicLabel) {
@@ -631,8 +632,10 @@ private:
     const TGifScreenDescriptor& sd = fGif.fScreenDescriptor;
     if (GifBitmapBytes(sd.rWidth, sd.rHeight) > GifBitmapLimit(transparent) ||
         GifBitmapBytes(image.rWidth, image.rHeight) > kGifMaxBitmapBytes ||
-        (fPixelTotal + count) * 3 > kGifMaxBitmapBytes)
+        (fPixelTotal + count) * 3 > kGifMaxBitmapBytes) {
+      fTooLarge = true;
       GifError(gifTooLarge);
+    }
   }
 
   void ReadExtension() {
@@ -705,6 +708,7 @@ private:
   TGifExtensionList fExtension;      // extensions read since the last image
   int64_t fPixelTotal = 0;
   bool fTransparent = false;
+  bool fTooLarge = false;  // CheckSize refused an image
 };
 
 // ---------------------------------------------------------------- TGif

@@ -198,10 +198,11 @@ public:
 
   // Replaces the model by the GIF stream that starts at Source's position.
   // Damage after at least one complete image ends the load quietly with the
-  // images read so far; earlier damage raises the codec's error. An image is
-  // refused with error 25 before its pixels are allocated when the screen
-  // (one strip slot) or the image exceeds the bitmap limits above, or when
-  // all images together would hold more pixels than the largest strip.
+  // images read so far; earlier damage raises the codec's error. The load
+  // fails with error 25, wherever it happens, before an image's pixels are
+  // allocated when the screen (one strip slot) or the image exceeds the
+  // bitmap limits above, or when all images together would hold more pixels
+  // than the largest strip.
   void LoadFromStream(TStream& Source);
   // Writes the model as a GIF stream.
   void SaveToStream(TStream& Destination) const;

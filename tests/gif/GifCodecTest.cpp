@@ -477,15 +477,27 @@ TEST(GifErrors, DamageAfterAnImageKeepsTheImagesBeforeIt) {
   }
 }
 
-TEST(GifErrors, ThePixelsOfAllImagesMustFitTheLargestStrip) {
-  // 8000 x 4000 and 8000 x 5000 are each fine, together over 200,000,000
-  // bitmap bytes: the second is refused and the load keeps the first.
+TEST(GifErrors, APictureTooLargeIsRefusedEvenAfterAnImage) {
+  // Size refusals are not damage: a later image cannot end the load quietly
+  // with the images before it, which would hand a truncated animation on.
   const auto ok = PackCodes(ReferenceCodes({1}, 2, true));
-  GifBytes g;
-  g.Header(8000, 8000).Image(0, 0, 8000, 4000, 0, 2, ok).Image(0, 0, 8000, 5000, 0, 2, ok).Trailer();
-  const Loaded l = LoadBytes(g.b);
-  EXPECT_EQ(l.error, "");
-  EXPECT_EQ(l.gif->GetImageCount(), 1);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      // 8000 x 4000 and 8000 x 5000 are each fine, together over 200,000,000
+      // bitmap bytes.
+      {"pixels of all images",
+       GifBytes().Header(8000, 8000).Image(0, 0, 8000, 4000, 0, 2, ok).Image(0, 0, 8000, 5000, 0, 2, ok).Trailer().b},
+      // The second image makes the model transparent, and a 6000 x 6000 slot
+      // is over the limit of a masked strip.
+      {"transparency after the first image",
+       GifBytes().Header(6000, 6000).Image(0, 0, 1, 1, 0, 2, ok).Gce(0, true, 0, 0).Image(0, 0, 1, 1, 0, 2, ok).Trailer().b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadBytes(c.bytes).error, "TGif: Animated GIF too large");
+  }
 }
 
 TEST(GifErrors, AccessOutOfRangeRaisesValueOutOfRange) {
