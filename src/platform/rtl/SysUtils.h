@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/rtl/Conversions.h"
+
 namespace qb {
 
 // Base of every exception the library raises. `Message` is the text a user sees.
@@ -62,10 +64,10 @@ inline std::string FormatArg(const char* s) { return s ? std::string(s) : std::s
 template <typename T>
   requires std::is_arithmetic_v<T>
 std::string FormatArg(T v) {
-  if constexpr (std::is_floating_point_v<T>) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
-    return buf;
+  if constexpr (std::is_same_v<T, float>) {
+    return FloatToStr(v);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return FloatToStr(static_cast<double>(v));
   } else {
     return std::to_string(v);
   }
@@ -74,8 +76,9 @@ std::string FormatImpl(std::string_view format, const std::string* args, size_t 
 }  // namespace detail
 
 // The platform's Format for messages: each %s, %d, %u or %g takes the next
-// argument as text (numbers in their shortest decimal form); %% is a percent
-// sign. Missing arguments leave the directive as it stands.
+// argument as text (floating-point numbers as FloatToStr writes them, whatever
+// the C locale); %% is a percent sign. Missing arguments leave the directive
+// as it stands.
 template <typename... Args>
 std::string Format(std::string_view format, const Args&... args) {
   const std::string texts[] = {std::string(), detail::FormatArg(args)...};

@@ -123,6 +123,9 @@ TEST(Conversions, FormattingReadsBackExactlyInEveryLocale) {
     ASSERT_TRUE(TryStrToFloat(FloatToStr(f), fb));
     ASSERT_EQ(fb, f);
   }
+  // Messages carry numbers in the same text.
+  EXPECT_EQ(Format("%d of %s: %g", 3, "x", 1234567.5), "3 of x: 1234567.5");
+  EXPECT_EQ(Format("%g %g", 0.1f, -2.5e-7), "0.1 -2.5E-7");
   std::setlocale(LC_ALL, savedLocale.c_str());
 }
 
