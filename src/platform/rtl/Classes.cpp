@@ -142,7 +142,7 @@ void TMemoryStream::SetSize(int64_t newSize) {
   if (static_cast<uint64_t>(newSize) > FData.size()) {
     // Grow geometrically so that appending byte by byte stays linear.
     size_t capacity = std::max<size_t>(FData.size() + FData.size() / 2, 256);
-    if (capacity < static_cast<size_t>(newSize)) capacity = static_cast<size_t>(newSize);
+    capacity = std::clamp(capacity, static_cast<size_t>(newSize), static_cast<size_t>(kMaxMemoryStreamSize));
     try {
       FData.resize(capacity);
     } catch (const std::bad_alloc&) {
