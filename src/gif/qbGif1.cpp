@@ -925,7 +925,8 @@ void TGif::SaveToStream(TStream& Destination) const {
   const TGifScreenDescriptor& sd = fScreenDescriptor;
   w.Word(sd.rWidth);
   w.Word(sd.rHeight);
-  // A fresh model (resolution 0) writes an all-zero descriptor.
+  // A fresh model (resolution 0) writes an all-zero descriptor, which is what
+  // an empty GIF graphic saves.
   w.Byte((sd.rGlobalColorValid ? 0x80 : 0) | (((std::max(sd.rColorResolution, 1) - 1) & 7) << 4) |
          (sd.rSorted ? 0x08 : 0) | SizeCode(sd.rGlobalColorSize));
   w.Byte(sd.rBackgroundIndex);

@@ -11,9 +11,9 @@ namespace qbgfx {
 
 // Prints, for each file, the logical screen size, loop count (-1: none) and,
 // per image, its rectangle, delay (1/100 s, at least 1 as the codec reports
-// it), disposal and transparent index
-// (-1: none). With `json`, one JSON object per file and line. Every file is
-// tried; the status is 1 when any failed.
+// it), disposal and transparent index (-1: none). The text form writes "none"
+// for -1; with `json`, one JSON object per file and line. Every file is tried;
+// the status is 1 when any failed.
 int RunGifInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err);
 
 // Decodes `in` and encodes the model again into `out`.

@@ -7,7 +7,7 @@
 // Item strings of an SVG document:
 //   element      Name: tag name   Text: raw attribute text after the name
 //   "#text"      Text: the data, entities replaced   Value: the raw data
-//   "![CDATA["   Text: the section's content, as written
+//   "![CDATA["   Text: the section's content, entities replaced
 //   "!--"        Text: the comment text
 // An element's own Text is overwritten by each "#text" or CDATA child it
 // gets, so it ends up holding its last character data (style sheets and text
@@ -104,8 +104,8 @@ public:
   const TkqSVGAttributeNodes& GetAttributeNodes() const noexcept { return FAttributeNodes; }
 
   // A "#text" child gets its value with entities replaced as its text, a
-  // "![CDATA[" child keeps its text; either text then becomes this item's
-  // text. Every child is appended.
+  // "![CDATA[" child gets its own text with entities replaced; either text
+  // then becomes this item's text. Every child is appended.
   void AddItem(std::unique_ptr<TqbXMLItem> Item) override;
   // The three strings, then the attributes parsed from the text.
   void SetData(std::string AName, std::string AText, std::string AValue) override;
@@ -131,8 +131,10 @@ private:
 //   and "!DOCTYPE"; an empty-element tag keeps its "/" at the end. A nested
 //   "<" ... ">" inside a tag is dropped (a DOCTYPE's internal subset).
 // At the end of the stream an unfinished tag is returned with Name: the bytes
-// collected and Value: the white space before it; unbalanced "<" inside a tag
-// raises the reader's syntax error.
+// collected and Value: the white space before it, and character data that no
+// "<" follows as an item without a name whose Value is the data (the document
+// builder skips it); unbalanced "<" inside a tag raises the reader's syntax
+// error.
 class TkqSVGXMLReader : public TqbValuedXMLReader {
 public:
   explicit TkqSVGXMLReader(TStream& Stream);
