@@ -1,6 +1,6 @@
 // A read-only stream that hands out a few bytes per Read (1 to 7, varying),
 // so that every token of a document crosses a reader's buffer refills
-// somewhere. Shared by the XML reading tests.
+// somewhere. Shared by the XML and GIF reading tests.
 #pragma once
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "corelib/TrickleStream.h"
 #include "gif/GifTestUtil.h"
 
 namespace qb::test::gif {
@@ -282,19 +283,6 @@ std::string Sha256(const std::vector<uint8_t>& data) {
   return hex;
 }
 
-// A stream that hands out at most `FStep` bytes per read.
-class TTrickleStream : public TReadOnlyMemoryStream {
-public:
-  TTrickleStream(const std::vector<uint8_t>& bytes, int64_t step)
-      : TReadOnlyMemoryStream(bytes.data(), static_cast<int64_t>(bytes.size())), FStep(step) {}
-  int64_t Read(void* buffer, int64_t count) override {
-    return TReadOnlyMemoryStream::Read(buffer, std::min(count, FStep));
-  }
-
-private:
-  int64_t FStep;
-};
-
 TEST(GifCorpus, ImageGifSamplesKeepTheirIndicesAndMetadata) {
   QB_REQUIRE_CORPUS(dir, "gif/samples/image-gif/samples");
   const Loaded sample = LoadFile(dir / "sample_1.gif");
@@ -310,13 +298,12 @@ TEST(GifCorpus, ImageGifSamplesKeepTheirIndicesAndMetadata) {
   EXPECT_EQ(payload.size(), 2860u);
   EXPECT_EQ(Sha256(payload), "7ebb5625de01c006fddc7d496db03e46e8f6715ad396070d3efc584d4c6f01af");
   EXPECT_EQ(xmp.gif->GetLoopCount(), 0);
+  // Read through a stream that hands out a few bytes at a time.
   const auto moon = ReadFileBytes(dir / "moon_impact.gif");
-  for (int64_t step : {1, 2, 3}) {
-    TTrickleStream stream(moon, step);
-    TGif gif;
-    gif.LoadFromStream(stream);
-    EXPECT_EQ(gif.GetImageCount(), 14);
-  }
+  TTrickleStream stream(std::string(moon.begin(), moon.end()));
+  TGif gif;
+  gif.LoadFromStream(stream);
+  EXPECT_EQ(gif.GetImageCount(), 14);
   EXPECT_EQ(LoadFile(dir / "gifplayer-muybridge.gif").gif->GetImageCount(), 380);
 }
 
