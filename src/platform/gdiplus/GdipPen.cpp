@@ -132,22 +132,39 @@ void AddFigureCaps(cairo_t* cr, const GpPath& path, const GpPen& pen, double w, 
 // GDI+'s clipped miter.
 std::vector<std::array<PointF, 4>> ClippedMiters(const GpPath& path, const GpPen& pen, double w) {
   std::vector<std::array<PointF, 4>> out;
-  const GpPath flat = FlattenedPath(path, nullptr, 0.1f);
+  // Corners only occur where segments meet: the tangents there are the
+  // directions to the neighbouring points (control points of Béziers), so
+  // the path's own points suffice, without flattening.
   const double h = w / 2, limit = std::max<double>(pen.miterLimit, 1);
-  const size_t n = flat.points.size();
+  const size_t n = path.points.size();
   size_t start = 0;
   while (start < n) {
     size_t end = start + 1;
-    while (end < n && (flat.types[end] & PathPointTypePathTypeMask) != PathPointTypeStart) ++end;
-    const bool closed = (flat.types[end - 1] & PathPointTypeCloseSubpath) != 0;
+    while (end < n && (path.types[end] & PathPointTypePathTypeMask) != PathPointTypeStart) ++end;
+    const bool closed = (path.types[end - 1] & PathPointTypeCloseSubpath) != 0;
+    // The figure's distinct points, marking those that end a segment.
     std::vector<PointF> pts;
-    for (size_t i = start; i < end; ++i)
-      if (pts.empty() || std::hypot(flat.points[i].X - pts.back().X, flat.points[i].Y - pts.back().Y) > 1e-6)
-        pts.push_back(flat.points[i]);
-    if (closed && pts.size() > 2 && std::hypot(pts[0].X - pts.back().X, pts[0].Y - pts.back().Y) <= 1e-6) pts.pop_back();
+    std::vector<bool> anchor;
+    int bezierRun = 0;
+    for (size_t i = start; i < end; ++i) {
+      const bool bezier = (path.types[i] & PathPointTypePathTypeMask) == PathPointTypeBezier;
+      bezierRun = bezier ? bezierRun + 1 : 0;
+      const bool isAnchor = !bezier || bezierRun % 3 == 0;
+      const PointF q = path.points[i];
+      if (!pts.empty() && std::hypot(q.X - pts.back().X, q.Y - pts.back().Y) <= 1e-6) {
+        anchor.back() = anchor.back() || isAnchor;
+        continue;
+      }
+      pts.push_back(q);
+      anchor.push_back(isAnchor);
+    }
+    if (closed && pts.size() > 2 && std::hypot(pts[0].X - pts.back().X, pts[0].Y - pts.back().Y) <= 1e-6) {
+      pts.pop_back();
+      anchor.pop_back();
+    }
     const size_t m = pts.size();
     for (size_t i = 0; m >= 3 && i < m; ++i) {
-      if (!closed && (i == 0 || i == m - 1)) continue;
+      if (!anchor[i] || (!closed && (i == 0 || i == m - 1))) continue;
       const PointF p = pts[i], prev = pts[(i + m - 1) % m], next = pts[(i + 1) % m];
       double d0x = p.X - prev.X, d0y = p.Y - prev.Y, d1x = next.X - p.X, d1y = next.Y - p.Y;
       const double l0 = std::hypot(d0x, d0y), l1 = std::hypot(d1x, d1y);
