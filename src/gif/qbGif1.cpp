@@ -467,10 +467,13 @@ bool SameSignature(const uint8_t* s, std::string_view upper) {
   return true;
 }
 
-const TGifExtension* FirstGraphicControl(const TGifImageDescriptor& image) {
-  for (const TGifExtension& e : image.rExtensionList)
+const TGifExtension* FirstGraphicControl(const TGifExtensionList& list) {
+  for (const TGifExtension& e : list)
     if (e.rLabel == kGifGraphicLabel) return &e;
   return nullptr;
+}
+const TGifExtension* FirstGraphicControl(const TGifImageDescriptor& image) {
+  return FirstGraphicControl(image.rExtensionList);
 }
 
 }  // namespace
@@ -622,12 +625,7 @@ private:
   // pixels are allocated, and the whole load fails: the picture is too large,
   // not damaged, so the images before it are no result to keep.
   void CheckSize(const TGifImageDescriptor& image, int64_t count) {
-    const TGifExtension* gce = nullptr;
-    for (const TGifExtension& e : fExtension)
-      if (e.rLabel == kGifGraphicLabel) {
-        gce = &e;
-        break;
-      }
+    const TGifExtension* gce = FirstGraphicControl(fExtension);
     const bool transparent = fTransparent || (gce && gce->rTransparentValid);
     const TGifScreenDescriptor& sd = fGif.fScreenDescriptor;
     if (GifBitmapBytes(sd.rWidth, sd.rHeight) > GifBitmapLimit(transparent) ||
