@@ -618,25 +618,18 @@ bool TSVGElementObj::IsForceLengthToPercent() {
 
 // fill-opacity (or stroke-opacity) and opacity multiply down the tree; the
 // chain ends at the root (which adds its external opacity) or at a pattern.
-float TSVGElementObj::CalcFillOpacity() {
+float TSVGElementObj::OpacityChain(TSVGAttribute Own) {
   if (GetIsFullOpacity()) return 1;
   float result = 1;
   for (TSVGElementObj* e = this; e; e = e->FParent) {
-    result *= e->atAlpha(at_fill_opacity) * e->atAlpha(at_opacity);
+    result *= e->atAlpha(Own) * e->atAlpha(at_opacity);
     if (e->IsOpacityChainEnd()) return result * e->OpacityChainEnd();
   }
   return result;
 }
 
-float TSVGElementObj::CalcStrokeOpacity() {
-  if (GetIsFullOpacity()) return 1;
-  float result = 1;
-  for (TSVGElementObj* e = this; e; e = e->FParent) {
-    result *= e->atAlpha(at_stroke_opacity) * e->atAlpha(at_opacity);
-    if (e->IsOpacityChainEnd()) return result * e->OpacityChainEnd();
-  }
-  return result;
-}
+float TSVGElementObj::CalcFillOpacity() { return OpacityChain(at_fill_opacity); }
+float TSVGElementObj::CalcStrokeOpacity() { return OpacityChain(at_stroke_opacity); }
 
 void TSVGElementObj::ClarifyOwnShorthandProperties() { SplitShorthandProperties(FInlineStyle, css_font); }
 

@@ -234,6 +234,7 @@ private:
   void ForEachPreOrder(F&& Visit);
   void ReadOwnAttributes(TkqSVGXMLItem& Item);
   void ComputeMatrixFrom(const TSVGElementObj* Parent);
+  float OpacityChain(TSVGAttribute Own);
   void FreeAttributeObjects() noexcept;
   // The nearest element from this one upwards that supports a (null when none).
   TSVGElementObj* SelfOrAncestorWith(TSVGAttribute a) noexcept;

@@ -8,36 +8,20 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "svg/document/SVGTreeTestSupport.h"
 #include "svg/document/qbSVGBase.h"
 #include "svg/style/qbSVGPaint.h"
 
 namespace qb {
 namespace {
 
-std::unique_ptr<TSVGRootObj> Load(const std::string& body, const std::string& svgAttributes = "") {
-  auto root = std::make_unique<TSVGRootObj>();
-  root->LoadFromText("<svg xmlns=\"http://www.w3.org/2000/svg\" " + svgAttributes + ">" + body + "</svg>");
-  return root;
-}
-
-TSVGElementObj& ById(TSVGRootObj& root, const char* id) {
-  TSVGElementObj* e = root.FindByID(id);
-  if (!e) throw Exception(std::string("no element ") + id);
-  return *e;
-}
+using test::ById;
+using test::ErrorOf;
+using test::Load;
 
 std::string Rgb(const TSVGPaint& p) {
   if (p.SW != kq_RGBA) return std::string(SVGSpecificWordIdent[p.SW]);
   return std::to_string(p.R) + "," + std::to_string(p.G) + "," + std::to_string(p.B);
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
 }
 
 // ---------------------------------------------------------------- reading

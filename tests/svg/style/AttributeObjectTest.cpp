@@ -8,31 +8,15 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "svg/document/SVGTreeTestSupport.h"
 #include "svg/document/qbSVGBase.h"
 
 namespace qb {
 namespace {
 
-std::unique_ptr<TSVGRootObj> Load(const std::string& body, const std::string& svgAttributes = "") {
-  auto root = std::make_unique<TSVGRootObj>();
-  root->LoadFromText("<svg " + svgAttributes + ">" + body + "</svg>");
-  return root;
-}
-
-TSVGElementObj& ById(TSVGRootObj& root, const char* id) {
-  TSVGElementObj* e = root.FindByID(id);
-  if (!e) throw Exception(std::string("no element ") + id);
-  return *e;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "";
-}
+using test::ById;
+using test::ErrorOf;
+using test::Load;
 
 TEST(SVGAttributeDefaults, LengthDefaultsDependOnTheElementKind) {
   auto root = Load(
