@@ -764,7 +764,9 @@ int TGif::GetImageDepth(int i) const { return GetColorTable(GetImageDescriptor(i
 int TGif::GetColorIndex(int image, int x, int y) const {
   const TGifImageDescriptor* d = GetImageDescriptor(image);
   if (x < 0 || y < 0 || x >= d->rWidth || y >= d->rHeight) GifError(gifOutOfRange);
-  return d->rPixelList[static_cast<size_t>(y) * d->rWidth + x];
+  const size_t at = static_cast<size_t>(y) * static_cast<size_t>(d->rWidth) + static_cast<size_t>(x);
+  if (at >= d->rPixelList.size()) GifError(gifOutOfRange);  // a hand-built image without its pixels
+  return d->rPixelList[at];
 }
 
 int TGif::GetImageDelay(int i) const {

@@ -225,7 +225,8 @@ public:
   int GetImageHeight(int i) const { return GetImageDescriptor(i)->rHeight; }
   // Number of colours of the image's colour table.
   int GetImageDepth(int i) const;
-  // The colour index of a pixel of an image.
+  // The colour index of a pixel of an image (error 15 outside the image or
+  // its pixel list).
   int GetColorIndex(int image, int x, int y) const;
   // Delay of the first graphic-control extension in 1/100 s; 1 when absent or 0.
   int GetImageDelay(int i) const;

@@ -504,9 +504,12 @@ TEST(GifErrors, AccessOutOfRangeRaisesValueOutOfRange) {
   const Loaded l = LoadBytes(OneImage(2, 2, {0, 1, 2, 3}, 2));
   ASSERT_EQ(l.error, "");
   const TGif& gif = *l.gif;
+  TGif handBuilt;  // an image whose pixels were never filled in
+  handBuilt.AddImage(ModelImage(2, 2, 2, {}, false));
   const std::function<void()> calls[] = {
       [&] { gif.GetImageDescriptor(1); }, [&] { gif.GetImageDescriptor(-1); }, [&] { gif.GetColorTable(1); },
       [&] { gif.GetColorIndex(0, 2, 0); }, [&] { gif.GetColorIndex(0, 0, -1); }, [&] { gif.GetImageDelay(3); },
+      [&] { handBuilt.GetColorIndex(0, 1, 1); },
   };
   for (const auto& call : calls) {
     try {
