@@ -1,5 +1,6 @@
 #include "svg/document/qbSVGBase.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "svg/document/qbSVGHelpersXML.h"
@@ -146,7 +147,9 @@ void TSVGRootObj::Prepare() {
   if (FIsPrepared) return;
   ClarifyShorthandProperties();
   ClarifyStyleSequences();
-  FUseCopyBudget = FUseCopyLimit;
+  FUseCopyBudget = FUseCopyLimit != 0
+                       ? FUseCopyLimit
+                       : std::max(MinUseCopyElements, UseCopyFactor * SubtreeSize(SIZE_MAX, true));
   ClarifyUses();
   ConstructPathes();
   SwitchAll();

@@ -110,10 +110,13 @@ public:
   void InvalidateIDIndex() noexcept { FIDIndexValid = false, FIDIndex.clear(); }
 
   // Elements that use copies may still create in this preparation; a use
-  // whose copy would exceed it stays empty.
+  // whose copy would exceed it stays empty, and so do all uses after it.
   size_t& UseCopyBudget() noexcept { return FUseCopyBudget; }
-  static constexpr size_t MaxUseCopyElements = size_t{1} << 20;
-  // The budget each preparation starts with (MaxUseCopyElements by default).
+  // By default each preparation may copy UseCopyFactor times the document's
+  // own elements, and at least MinUseCopyElements.
+  static constexpr size_t MinUseCopyElements = size_t{1} << 17;
+  static constexpr size_t UseCopyFactor = 16;
+  // A fixed budget for every preparation instead (0: the default rule).
   void SetUseCopyLimit(size_t Limit) noexcept { FUseCopyLimit = Limit; }
 
   void AssignStylesApplyingSequenceTo(TSVGElementObj&) const override {}
@@ -153,8 +156,8 @@ private:
   const TSVGCanvasClass* FSVGCanvasClass = nullptr;
   bool FIsPrepared = false;
   bool FIsFullOpacity = false;
-  size_t FUseCopyLimit = MaxUseCopyElements;
-  size_t FUseCopyBudget = MaxUseCopyElements;
+  size_t FUseCopyLimit = 0;
+  size_t FUseCopyBudget = 0;
   // Selector text to the first rule of that name, built on first lookup.
   mutable std::unordered_map<std::string, const TkqCSSStyle*> FRuleIndex;
   mutable bool FRuleIndexValid = false;
