@@ -116,8 +116,9 @@ Status TGPGraphicsPath::GetPathData(TPathData& pathData) const {
   pathData.Count = 0;
   pathData.Points.clear();
   pathData.Types.clear();
-  const int count = GetPointCount();
-  if (count <= 0) return lastResult == Ok ? Ok : lastResult;
+  INT count = 0;
+  const Status counted = SetStatus(GdipGetPointCount(nativePath, &count));
+  if (counted != Ok || count <= 0) return counted;
   pathData.Points.resize(count);
   pathData.Types.resize(count);
   GpPathData data{count, pathData.Points.data(), pathData.Types.data()};

@@ -212,6 +212,15 @@ TEST(GDIPObjectLayer, PathDataListsThePointsAndTheirTypes) {
   EXPECT_EQ(empty.GetPathData(data), Ok);
   EXPECT_EQ(data.Count, 0);
   EXPECT_TRUE(data.Points.empty());
+
+  // An earlier, unread failure is not the answer of a later read that works.
+  EXPECT_EQ(empty.AddLines(static_cast<const TGPPointF*>(nullptr), 2), InvalidParameter);
+  EXPECT_EQ(empty.GetPathData(data), Ok);
+  EXPECT_EQ(empty.GetLastStatus(), InvalidParameter);
+
+  TGPGraphicsPath none(static_cast<const TGPPointF*>(nullptr), nullptr, 1);  // no native path
+  EXPECT_EQ(none.GetLastStatus(), InvalidParameter);
+  EXPECT_EQ(none.GetPathData(data), InvalidParameter);
 }
 
 TEST(GDIPObjectLayer, FontCollectionsAnswerNewFamilyWrappers) {
