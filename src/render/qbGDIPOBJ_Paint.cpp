@@ -280,8 +280,11 @@ std::unique_ptr<TGPBrush> TGPPen::GetBrush() const {
   Status s = Ok;
   GpBrush* brush = CreateNative<GpBrush>(s, GdipGetPenBrushFill, nativePen);
   SetStatus(s);
-  if (!brush) return GdipAccess::Wrap<TGPBrush>(brush, s);
-  switch (brush->Type) {
+  // The kind is asked through the flat API: the brush object is opaque to
+  // the layer, as it is in gdiplus.dll.
+  BrushType type = static_cast<BrushType>(-1);
+  if (brush) GdipGetBrushType(brush, &type);
+  switch (type) {
     case BrushTypeSolidColor:
       return GdipAccess::Wrap<TGPSolidBrush>(brush, s);
     case BrushTypeHatchFill:
