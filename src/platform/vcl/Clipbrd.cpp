@@ -65,11 +65,13 @@ void TClipboard::Assign(TGraphic& graphic) {
 }
 
 bool TClipboard::AssignTo(TGraphic& graphic) const {
-  // The handle stays valid while the graphic copies it: only this clipboard
-  // deletes it, and a graphic's load does not write to the clipboard.
-  const uintptr_t data = GetAsHandle(CF_BITMAP);
-  if (!data) return false;
-  graphic.LoadFromClipboardFormat(CF_BITMAP, data, nullptr);
+  // The lock is held while the graphic copies the bitmap, so that another
+  // thread cannot delete the handle under it (a graphic's load does not use
+  // the clipboard).
+  std::lock_guard<std::mutex> lock(FLock);
+  auto it = FFormats.find(CF_BITMAP);
+  if (it == FFormats.end() || !it->second.Handle) return false;
+  graphic.LoadFromClipboardFormat(CF_BITMAP, it->second.Handle, nullptr);
   return true;
 }
 
