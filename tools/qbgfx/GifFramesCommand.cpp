@@ -15,8 +15,8 @@ namespace qbgfx {
 
 namespace {
 
-// Frame `slot` as a PNG: RGB, with an alpha channel (0 where the mask is
-// white) when the strip has a mask.
+// One composed frame as a PNG: RGB, with an alpha channel (0 where the mask
+// is white) when the frame has a mask.
 void SaveFramePng(const qb::TkqHtBitmap& frame, const std::string& file) {
   const qb::TBitmap* mask = frame.GetMask();
   const int w = frame.Width(), h = frame.Height();
