@@ -72,7 +72,9 @@ public:
   TColor TransparentColor() const { return static_cast<TColor>(TGif::GetTransparentColor()); }
   // Some image has a transparent colour index.
   bool IsTransparent() const { return FTransparent; }
-  // Records `Value` and creates a plain mask when there is none.
+  // Records `Value` (what IsTransparent answers) and creates a plain mask
+  // when there is none. Hides TGraphic::SetTransparent: the bitmap's own
+  // transparency is left as it is.
   void SetTransparent(bool Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value) { FVisible = Value; }
