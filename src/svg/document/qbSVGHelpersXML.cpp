@@ -250,12 +250,15 @@ bool TkqSVGXMLReader::ReadValuedItem(std::string& Name, std::string& Value, std:
     Text.assign(tag.substr(kCDataStart.size(), tag.size() - kCDataStart.size() - 2));
     return true;
   }
-  // 4.-7. Name up to the first white space, the rest as text, the white
-  //    space before the tag as value.
+  // 4.-7. Name up to the first white space, the rest after that separator
+  //    (a CR LF pair is one) as text, the white space before the tag as value.
   size_t i = 0;
   while (i < tag.size() && !qbIsXMLSpace(static_cast<unsigned char>(tag[i]))) ++i;
   Name.assign(tag.substr(0, i));
-  if (i < tag.size()) Text.assign(tag.substr(i + 1));
+  if (i < tag.size()) {
+    const size_t separator = tag.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+    Text.assign(tag.substr(i + separator));
+  }
   Value = FData;
   return true;
 }

@@ -126,7 +126,8 @@ private:
 //   and ">" inside it mean nothing);
 // - a CDATA section as "![CDATA[", ending at "]]>";
 // - any other tag up to its first ">": the name ends at the first space,
-//   TAB, CR or LF, and Text is what follows that separator. End tags arrive
+//   TAB, CR or LF, and Text is what follows that separator (a CR LF pair is
+//   one separator). End tags arrive
 //   as "/name", the declaration and a document type declaration as "?xml"
 //   and "!DOCTYPE"; an empty-element tag keeps its "/" at the end. A nested
 //   "<" ... ">" inside a tag is dropped (a DOCTYPE's internal subset).

@@ -44,8 +44,10 @@ TEST(SVGXMLTokenizer, SplitsSourceIntoItems) {
       // Character data keeps its blanks; the next tag follows directly.
       {"<a> x y </a>", {{"a", "", ""}, {"#text", " x y ", ""}, {"/a", "", ""}}},
       {"<a x=\"1\"/>", {{"a", "", "x=\"1\"/"}}},
-      // Any white space ends a tag name: CR LF, a lone LF, a lone CR, TAB.
-      {"<a\r\nx=\"1\">", {{"a", "", "\nx=\"1\""}}},
+      // Any white space ends a tag name: CR LF (one separator), a lone LF, a
+      // lone CR, TAB.
+      {"<a\r\nx=\"1\">", {{"a", "", "x=\"1\""}}},
+      {"<a\r\n\r\nx=\"1\">", {{"a", "", "\r\nx=\"1\""}}},
       {"<a\nx=\"1\">", {{"a", "", "x=\"1\""}}},
       {"<a\rx=\"1\">", {{"a", "", "x=\"1\""}}},
       {"<a\tx=\"1\">", {{"a", "", "x=\"1\""}}},
