@@ -200,6 +200,17 @@ TEST(GifLzw, ClearCodesResetTheTable) {
   }
 }
 
+TEST(GifLzw, CodeSizesBelowTwoWidenAsGiflibDoes) {
+  // lzw 1: clear 2, end 3, first entry 4, which already needs 3 bits, so the
+  // width grows right after the first code. lzw 0: clear 1, end 2, first
+  // entry 3: 2 bits after the first code, 3 after the second.
+  EXPECT_EQ(DecodeCodes(2, 2, 1, {{2, 2}, {1, 2}, {0, 3}, {4, 3}, {3, 3}}), (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_EQ(DecodeCodes(2, 2, 0, {{1, 1}, {0, 1}, {0, 2}, {3, 3}, {2, 3}}), (std::vector<uint8_t>{0, 0, 0, 0}));
+  std::string error;
+  DecodeCodes(2, 2, 0, {{1, 1}, {0, 1}, {0, 2}, {5, 3}}, &error);  // 4 would be next: 5 is beyond it
+  EXPECT_EQ(error, "TGif: Invalid LZW Data Format");
+}
+
 TEST(GifLzw, InvalidCodesRaiseTheDataFormatError) {
   const std::vector<std::pair<int, int>> cases[] = {
       {{4, 3}, {5, 3}},                  // end code right after a clear
