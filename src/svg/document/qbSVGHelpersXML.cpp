@@ -187,18 +187,13 @@ bool TkqSVGXMLReader::ReadValuedItem(std::string& Name, std::string& Value, std:
     if (EndOfStream()) return false;
     FItemOffset = Position();
     const bool lt = ReadUntil(FData, '<');
-    const bool blank = IsBlankData(FData);
-    if (lt && !blank) {
+    if (!IsBlankData(FData)) {
       Name = "#text";
       Value = FData;
-      FLastText = true;
+      FLastText = lt;  // at the end of the stream no tag follows
       return true;
     }
-    if (!lt) {
-      if (blank) return false;  // trailing white space
-      Value = FData;            // trailing character data: a nameless item
-      return true;
-    }
+    if (!lt) return false;  // trailing white space
   }
   FItemOffset = Position() - 1;
 

@@ -132,10 +132,9 @@ private:
 //   and "!DOCTYPE"; an empty-element tag keeps its "/" at the end. A nested
 //   "<" ... ">" inside a tag is dropped (a DOCTYPE's internal subset).
 // At the end of the stream an unfinished tag is returned with Name: the bytes
-// collected and Value: the white space before it, and character data that no
-// "<" follows as an item without a name whose Value is the data (the document
-// builder skips it); unbalanced "<" inside a tag raises the reader's syntax
-// error.
+// collected and Value: the white space before it (character data there is
+// "#text" as anywhere else); unbalanced "<" inside a tag raises the reader's
+// syntax error.
 class TkqSVGXMLReader : public TqbValuedXMLReader {
 public:
   explicit TkqSVGXMLReader(TStream& Stream);

@@ -66,7 +66,7 @@ TEST(SVGXMLTokenizer, SplitsSourceIntoItems) {
       // The end of the stream inside a tag, or after character data.
       {" <rect x=\"1\"", {{"rect x=\"1\"", " ", ""}}},
       {"<!-- open", {{"!--  open", "", ""}}},  // as collected, with the space after "!--"
-      {"<a>tail", {{"a", "", ""}, {"", "tail", ""}}},
+      {"<a>tail", {{"a", "", ""}, {"#text", "tail", ""}}},  // character data, as any other
       {"<a>  ", {{"a", "", ""}}},
       {"", {}},
   };
@@ -135,8 +135,10 @@ TEST(SVGXMLDocument, BuildsItemTrees) {
       {"<svg><g><rect></g><circle/></svg>", "svg\n  g\n    rect\n  circle\n"},
       {"<svg><g></x></g></svg>", "svg\n  g\n"},
       {"<svg><g>", "svg\n  g\n"},
-      // An unfinished last tag arrives as an item named by its bytes.
+      // An unfinished last tag arrives as an item named by its bytes; text
+      // at the end of a cut-off document is the element's text.
       {"<svg><rect x=\"1\"", "svg\n  rect x=\"1\"\n"},
+      {"<svg><text>Hello", "svg\n  text [Hello]\n    #text [Hello]\n"},
       {"text only", "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(LoadAndDump(c.Source), c.Tree) << testing::PrintToString(c.Source);
