@@ -19,8 +19,27 @@ Tel_svg::Tel_svg() { ConstructAttributes(el_svg); }
 Tel_svg::Tel_svg(TSVGElement Kind) { ConstructAttributes(Kind); }
 
 TSingleBounds Tel_svg::GetViewBox() {
-  if (atIsDefault(at_viewBox)) return {0, 0, atLengthAuto(at_width), atLengthAuto(at_height)};
+  if (atIsDefault(at_viewBox)) return {0, 0, GetViewBoxSide(at_width), GetViewBoxSide(at_height)};
   return GetAttrObj(at_viewBox).GetBounds();
+}
+
+float Tel_svg::GetViewBoxSide(TSVGAttribute Side) {
+  std::vector<Tel_svg*> chain;
+  Tel_svg* e = this;
+  while (e->atIsDefault(at_viewBox) && e->GetAttrObj(Side).IsPercentResolved() && !e->IsRoot() &&
+         e->Element() == el_svg && !e->IsInPattern() && e->HostSVG()) {
+    chain.push_back(e);
+    e = static_cast<Tel_svg*>(e->HostSVG());
+  }
+  float side = 0;
+  if (!e->atIsDefault(at_viewBox)) {
+    const TSingleBounds vb = e->GetAttrObj(at_viewBox).GetBounds();
+    side = Side == at_width ? vb.Width : vb.Height;
+  } else {
+    side = e->atLengthAuto(Side);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) side = (*it)->atLengthAuto(Side, side);
+  return side;
 }
 
 float Tel_svg::GetViewBoxDiagonal() {

@@ -43,8 +43,8 @@ public:
 
   // The parsed "viewBox", or (0, 0, auto width, auto height) without one.
   virtual TSingleBounds GetViewBox();
-  float GetViewBoxWidth() { return GetViewBox().Width; }
-  float GetViewBoxHeight() { return GetViewBox().Height; }
+  float GetViewBoxWidth() { return GetViewBoxSide(at_width); }
+  float GetViewBoxHeight() { return GetViewBoxSide(at_height); }
   float GetViewBoxDiagonal();
 
   float GetWidth() override;
@@ -63,6 +63,10 @@ public:
 protected:
   explicit Tel_svg(TSVGElement Kind);
   void CalcRootMatrix();
+  // The view box's width (at_width) or height (at_height). A percentage
+  // size without a view box refers to the host svg's side, which may do the
+  // same: the chain of such hosts is walked in a loop, not by recursion.
+  float GetViewBoxSide(TSVGAttribute Side);
 
   TSVGTransform FRootMatrix{};  // all zeros: not computed yet
 };

@@ -166,6 +166,12 @@ public:
     return (FSVGValue == svLengthPercentage && FLengthPercentage.SVGUnit == suPercent) ||
            (FSVGValue == svLengthPercentageAuto && FLengthPercentageSW.SVGUnit == suPercent);
   }
+  bool IsPercentResolved() const override {
+    if (FSVGValue == svLengthPercentage) return FLengthPercentage.SVGUnit == suPercent;
+    if (FSVGValue == svLengthPercentageAuto)
+      return ToSVGLength(FLengthPercentageSW, FLengthPercentageAuto).SVGUnit == suPercent;
+    return false;
+  }
   bool IsCanReadSVGValue(const TkqCSSStyle& Style) override;
   void PartToPercent() override {
     if (FSVGValue == svLengthPercentage && FLengthPercentage.SVGUnit == suNone)

@@ -80,6 +80,9 @@ public:
   virtual void SetDefault();
   virtual bool IsCSS() const = 0;
   virtual bool IsPercent() const = 0;
+  // Whether GetLength or GetLengthAuto would read a percentage (for an
+  // auto-capable length, also through the length that "auto" stands for).
+  virtual bool IsPercentResolved() const = 0;
   // Reads the attribute's value out of Style; false (and the attribute
   // counts as default) when Style has none.
   virtual bool IsCanReadSVGValue(const TkqCSSStyle& Style) = 0;

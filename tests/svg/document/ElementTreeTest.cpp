@@ -351,5 +351,20 @@ TEST(SVGElementDeepDocument, HundredThousandNestedGroups) {
   EXPECT_EQ(root.Count(), 0);
 }
 
+TEST(SVGElementDeepDocument, NestedPercentageViewportsResolveInALoop) {
+  // Each svg's size is a percentage of its host's: resolving used to ask
+  // the host for both sides, twice per level.
+  constexpr int depth = 2000;
+  std::string text = "<svg>";
+  for (int i = 0; i < depth; ++i) text += "<svg width='100%' height='50%'>";
+  text += "<rect id='r' width='50%' height='50%'/>";
+  for (int i = 0; i < depth; ++i) text += "</svg>";
+  TSVGRootObj root;
+  root.LoadFromText(text + "</svg>");
+  TSVGElementObj& r = ById(root, "r");
+  EXPECT_FLOAT_EQ(r.atLengthAuto(at_width), 150) << "half the external 300";
+  EXPECT_EQ(r.atLengthAuto(at_height), 0) << "150 halved 2000 times";
+}
+
 }  // namespace
 }  // namespace qb
