@@ -424,6 +424,10 @@ TSVGTransform TSVGElementObj::atMatrix(TSVGAttribute a) { return GetAttrObj(a).G
 // attribute is passed over.
 
 float TSVGElementObj::atLengthInherit(TSVGAttribute a) {
+  if (a == at_font_size) {
+    GetAttrObj(a);  // "Unsupported" where the kind has no font-size
+    return ResolveFontSize(*this);
+  }
   TSVGElementObj* e = this;
   for (;;) {
     const TSVGLengthSW r = e->GetAttrObj(a).GetLengthInherit();

@@ -139,11 +139,15 @@ constexpr TSVGLength Percent(float v) { return {v, suPercent}; }
 
 bool IsRootElement(const TSVGElementObj& e) { return e.IsRoot(); }
 
+TSVGElementObj* SelfOrAncestorWithFontSize(TSVGElementObj* e) {
+  while (e && !e->IsAttrEnabled(at_font_size)) e = e->Parent();
+  return e;
+}
+
 // The resolved font size of e, or of its nearest ancestor that has one.
 float ResolvedFontSize(TSVGElementObj* e) {
-  while (e && !e->IsAttrEnabled(at_font_size)) e = e->Parent();
-  if (e) return e->atLengthInherit(at_font_size);
-  return 16;
+  e = SelfOrAncestorWithFontSize(e);
+  return e ? ResolveFontSize(*e) : 16;
 }
 
 }  // namespace
@@ -236,6 +240,12 @@ public:
   bool FindStyleValue(const TkqCSSStyle& Style, std::string& Text) const override {
     Text = Style.GetStyle(SVGAttribute[FAttribute].Name);
     return !Text.empty();
+  }
+
+  // The value refers to the parent's font size ("inherit", em, ex).
+  bool DependsOnParentFontSize() const {
+    const TSVGLengthSW& l = FLengthPercentageSW;
+    return l.SW == svg_inherit || (l.SW == kq_noMater && (l.SVGUnit == suEM || l.SVGUnit == suEX));
   }
 
 protected:
@@ -591,10 +601,28 @@ class Tat_font_size final : public Tat_ {
 public:
   using Tat_::Tat_;
   float GetEmBase() override {
+    if (FHasParentSize) return FParentSize;
     if (AtRoot()) return static_cast<const TSVGRootObj&>(Owner()).ExternalFontSize();
     if (TSVGElementObj* p = Owner().Parent()) return ResolvedFontSize(p);
     return 16;
   }
+  // The size as GetLengthInherit resolves it when the parent's is ParentSize.
+  TSVGLengthSW ResolveWithParent(float ParentSize) {
+    FHasParentSize = true;
+    FParentSize = ParentSize;
+    try {
+      const TSVGLengthSW r = GetLengthInherit();
+      FHasParentSize = false;
+      return r;
+    } catch (...) {
+      FHasParentSize = false;
+      throw;
+    }
+  }
+
+private:
+  bool FHasParentSize = false;
+  float FParentSize = 0;
 };
 
 // An odd dash list is repeated once: [5, 3, 2] dashes as [5, 3, 2, 5, 3, 2].
@@ -640,6 +668,25 @@ public:
 };
 
 }  // namespace
+
+float ResolveFontSize(TSVGElementObj& Element) {
+  std::vector<TSVGElementObj*> chain;
+  TSVGElementObj* e = &Element;
+  for (;;) {
+    auto& size = static_cast<Tat_font_size&>(e->GetAttrObj(at_font_size));
+    TSVGElementObj* up = e->IsRoot() || !size.DependsOnParentFontSize() ? nullptr
+                                                                         : SelfOrAncestorWithFontSize(e->Parent());
+    if (!up) break;
+    chain.push_back(e);
+    e = up;
+  }
+  float value = static_cast<Tat_font_size&>(e->GetAttrObj(at_font_size)).GetLengthInherit().Value;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const TSVGLengthSW r = static_cast<Tat_font_size&>((*it)->GetAttrObj(at_font_size)).ResolveWithParent(value);
+    if (r.SW != svg_inherit) value = r.Value;
+  }
+  return value;
+}
 
 std::unique_ptr<TSVGAttributeObj> CreateAttribute(TSVGElementObj& ElementObj, TSVGAttribute Attribute) {
   switch (Attribute) {

@@ -130,4 +130,10 @@ private:
 // class, id and style, which have no attribute object.
 std::unique_ptr<TSVGAttributeObj> CreateAttribute(TSVGElementObj& ElementObj, TSVGAttribute Attribute);
 
+// The resolved font size of an element that supports "font-size". Sizes in
+// em, ex and "inherit" refer to the parent's size; the chain of such
+// ancestors is resolved in a loop, from the top down, so documents of any
+// depth resolve without deep recursion.
+float ResolveFontSize(TSVGElementObj& Element);
+
 }  // namespace qb

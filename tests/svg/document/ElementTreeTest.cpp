@@ -331,9 +331,9 @@ TEST(SVGElementUse, FanOutIsBoundedByTheCopyBudget) {
 TEST(SVGElementDeepDocument, HundredThousandNestedGroups) {
   constexpr int depth = 100000;
   std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><style>.d{stroke:red}</style>";
-  text.reserve(text.size() + depth * 24);
-  for (int i = 0; i < depth; ++i) text += i == 0 ? "<g fill='blue' id='top'>" : "<g>";
-  text += "<rect id='deep' class='d' width='10' height='10'/>";
+  text.reserve(text.size() + depth * 40);
+  for (int i = 0; i < depth; ++i) text += i == 0 ? "<g fill='blue' id='top'>" : "<g font-size='1em'>";
+  text += "<rect id='deep' class='d' width='10' height='10' stroke-width='0.5em'/>";
   for (int i = 0; i < depth; ++i) text += "</g>";
   text += "<use href='#top'/></svg>";
   TSVGRootObj root;
@@ -341,6 +341,7 @@ TEST(SVGElementDeepDocument, HundredThousandNestedGroups) {
   TSVGElementObj& deep = ById(root, "deep");
   EXPECT_EQ(Rgb(deep.atPaint(at_fill)), "0,0,255") << "inherited through every level";
   EXPECT_EQ(Rgb(deep.atPaint(at_stroke)), "255,0,0");
+  EXPECT_FLOAT_EQ(deep.atLengthInherit(at_stroke_width), 8) << "em through every level's 1em";
   root.CalculateMatrices();
   EXPECT_TRUE(IsSameTransform(deep.CompleteMatrix(), tmIdentity()));
   EXPECT_FLOAT_EQ(deep.CalcFillOpacity(), 1);
