@@ -419,22 +419,31 @@ TSVGPreserveAspectRatio TSVGElementObj::atPAR() { return GetAttrObj(at_preserveA
 TSinglePointDynArray TSVGElementObj::atPoints() { return GetAttrObj(at_points).GetSinglePointDynSrray(); }
 TSVGTransform TSVGElementObj::atMatrix(TSVGAttribute a) { return GetAttrObj(a).GetTransform(); }
 
-// The inheritance chains below walk up the ancestors in a loop (a chain may
-// be as long as the document is deep). An ancestor that does not support the
-// attribute is passed over.
+// The inheritance chains walk up the ancestors in a loop (a chain may be as
+// long as the document is deep). An ancestor that does not support the
+// attribute is passed over. Get reads one element's value; the walk goes on
+// while IsInherit holds and an ancestor is left. At answers the element
+// whose value was taken.
+template <typename Get, typename IsInherit>
+auto Inherited(TSVGElementObj* e, TSVGAttribute a, Get get, IsInherit isInherit, TSVGElementObj** At = nullptr) {
+  for (;;) {
+    auto value = get(e->GetAttrObj(a));
+    TSVGElementObj* up = isInherit(value) ? e->InheritFrom(a) : nullptr;
+    if (!up) {
+      if (At) *At = e;
+      return value;
+    }
+    e = up;
+  }
+}
 
 float TSVGElementObj::atLengthInherit(TSVGAttribute a) {
   if (a == at_font_size) {
     GetAttrObj(a);  // "Unsupported" where the kind has no font-size
     return ResolveFontSize(*this);
   }
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TSVGLengthSW r = e->GetAttrObj(a).GetLengthInherit();
-    TSVGElementObj* up = r.SW == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return r.Value;
-    e = up;
-  }
+  return Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetLengthInherit(); },
+                   [](const TSVGLengthSW& r) { return r.SW == svg_inherit; }).Value;
 }
 
 TSingleDynArray TSVGElementObj::atLengthListNoneInherit(TSVGAttribute a) {
@@ -449,13 +458,8 @@ TSingleDynArray TSVGElementObj::atLengthListNoneInherit(TSVGAttribute a) {
 }
 
 float TSVGElementObj::atNumberInherit(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TNumberSW r = e->GetAttrObj(a).GetNumberSW();
-    TSVGElementObj* up = r.SW == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return r.Value;
-    e = up;
-  }
+  return Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetNumberSW(); },
+                   [](const TNumberSW& r) { return r.SW == svg_inherit; }).Value;
 }
 
 float TSVGElementObj::atFontWeight() {
@@ -484,54 +488,32 @@ TSVGColor TSVGElementObj::atColorCurrent(TSVGAttribute a) {
 }
 
 TSVGColor TSVGElementObj::atColorInherit(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TSVGColorSW c = e->GetAttrObj(a).GetColorInherit();
-    TSVGElementObj* up = c.SW == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return ToSVGColor(c);
-    e = up;
-  }
+  return ToSVGColor(Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetColorInherit(); },
+                              [](const TSVGColorSW& c) { return c.SW == svg_inherit; }));
 }
 
 TSVGPaint TSVGElementObj::atPaint(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TSVGPaint p = e->GetAttrObj(a).GetPaint();
-    if (p.SW == svg_currentcolor) return ToSVGPaint(e->atColorInherit(at_color));
-    TSVGElementObj* up = p.SW == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return p;
-    e = up;
-  }
+  TSVGElementObj* at = nullptr;
+  const TSVGPaint p = Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetPaint(); },
+                                [](const TSVGPaint& v) { return v.SW == svg_inherit; }, &at);
+  // currentColor means the color of the element that says it.
+  if (p.SW == svg_currentcolor) return ToSVGPaint(at->atColorInherit(at_color));
+  return p;
 }
 
 TSVGSpecificWord TSVGElementObj::atSpecificWord(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TSVGSpecificWord w = e->GetAttrObj(a).GetSpecificWord();
-    TSVGElementObj* up = w == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return w;
-    e = up;
-  }
+  return Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetSpecificWord(); },
+                   [](TSVGSpecificWord w) { return w == svg_inherit; });
 }
 
 TSVGSpecificWordSet TSVGElementObj::atSpecificWordSet(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    const TSVGSpecificWordSet s = e->GetAttrObj(a).GetSpecificWordSet();
-    TSVGElementObj* up = s.Contains(svg_inherit) ? e->InheritFrom(a) : nullptr;
-    if (!up) return s;
-    e = up;
-  }
+  return Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetSpecificWordSet(); },
+                   [](const TSVGSpecificWordSet& s) { return s.Contains(svg_inherit); });
 }
 
 std::string TSVGElementObj::atStringInherit(TSVGAttribute a) {
-  TSVGElementObj* e = this;
-  for (;;) {
-    TSVGStringSW s = e->GetAttrObj(a).GetStringInherit();
-    TSVGElementObj* up = s.SW == svg_inherit ? e->InheritFrom(a) : nullptr;
-    if (!up) return std::move(s.S);
-    e = up;
-  }
+  return Inherited(this, a, [](TSVGAttributeObj& o) { return o.GetStringInherit(); },
+                   [](const TSVGStringSW& s) { return s.SW == svg_inherit; }).S;
 }
 
 // ================================================================ geometry and predicates

@@ -138,6 +138,9 @@ public:
   TSVGPreserveAspectRatio atPAR();
   TSinglePointDynArray atPoints();
   TSVGTransform atMatrix(TSVGAttribute a);
+  // The parent step of an inheritance chain: the nearest ancestor that
+  // supports a (null at the top).
+  TSVGElementObj* InheritFrom(TSVGAttribute a) const noexcept;
 
   // ---------------------------------------------------------------- geometry
   // Raises "<tag>.GetBounds" for kinds without bounds options.
@@ -238,9 +241,6 @@ private:
   void FreeAttributeObjects() noexcept;
   // The nearest element from this one upwards that supports a (null when none).
   TSVGElementObj* SelfOrAncestorWith(TSVGAttribute a) noexcept;
-  // The parent step of an inheritance chain: the nearest ancestor that
-  // supports a (null at the top).
-  TSVGElementObj* InheritFrom(TSVGAttribute a) const noexcept;
   static void FreeSubtree(std::unique_ptr<TSVGElementObj> Top) noexcept;
   static void CopyInto(const TSVGElementObj& Source, TSVGElementObj& Copy, bool SkipUseCopies);
 };
