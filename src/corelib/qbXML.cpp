@@ -1,5 +1,7 @@
 #include "corelib/qbXML.h"
 
+#include "platform/rtl/Unicode.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,23 +13,6 @@ namespace qb {
 
 namespace {
 
-void AppendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 int HexDigit(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -146,7 +131,7 @@ void qbXMLDecodeAppend(std::string& Out, std::string_view Text) {
     if (named) {
       Out += named;
     } else if (DecodeCharRef(body, cp)) {
-      AppendUTF8(Out, cp);
+      AppendUtf8(Out, cp);
     } else {
       Out.push_back('&');
       continue;

@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiKerning.h"
 #include "platform/gdi/GdiObjects.h"
+#include "platform/rtl/Unicode.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -31,70 +32,13 @@ namespace qb::gdi {
 
 // ================================================================ UTF-16 names
 std::string FaceNameOf(const LOGFONTW& lf) {
-  std::string out;
-  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
-    uint32_t c = lf.lfFaceName[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < LF_FACESIZE && lf.lfFaceName[i + 1] >= 0xDC00 &&
-        lf.lfFaceName[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (lf.lfFaceName[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  size_t n = 0;
+  while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
+  return Utf16ToUtf8(std::u16string_view(lf.lfFaceName, n));
 }
-
-namespace {
-
-std::u16string Utf16Of(std::string_view s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    uint8_t b = static_cast<uint8_t>(s[i]);
-    uint32_t c = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1Fu) << 6) | (static_cast<uint8_t>(s[i + 1]) & 0x3Fu);
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0x0Fu) << 12) | ((static_cast<uint8_t>(s[i + 1]) & 0x3Fu) << 6) | (static_cast<uint8_t>(s[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-      c = ((b & 0x07u) << 18) | ((static_cast<uint8_t>(s[i + 1]) & 0x3Fu) << 12) |
-          ((static_cast<uint8_t>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<uint8_t>(s[i + 3]) & 0x3Fu);
-      len = 4;
-    }
-    i += len;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 void SetFaceName(LOGFONTW& lf, const std::string& utf8) {
-  std::u16string w = Utf16Of(utf8);
+  std::u16string w = Utf8ToUtf16(utf8);
   size_t n = std::min<size_t>(w.size(), LF_FACESIZE - 1);
   std::copy_n(w.begin(), n, lf.lfFaceName);
   std::fill(lf.lfFaceName + n, lf.lfFaceName + LF_FACESIZE, u'\0');
@@ -353,7 +297,7 @@ UINT GetOutlineTextMetricsW(HDC dc, UINT size, OUTLINETEXTMETRICW* otm) {
   std::string style = f->style_name ? f->style_name : "";
   std::string full = SfntName(f, TT_NAME_ID_FULL_NAME);
   if (full.empty()) full = style.empty() || style == "Regular" ? family : family + " " + style;
-  std::u16string names[4] = {Utf16Of(family), Utf16Of(full), Utf16Of(style), Utf16Of(full)};
+  std::u16string names[4] = {Utf8ToUtf16(family), Utf8ToUtf16(full), Utf8ToUtf16(style), Utf8ToUtf16(full)};
   UINT total = sizeof(OUTLINETEXTMETRICW);
   UINT offsets[4];
   for (int i = 0; i < 4; ++i) {
@@ -536,7 +480,7 @@ int GetTextFaceW(HDC dc, int count, WCHAR* name) {
   std::lock_guard<std::mutex> guard(FontEngine::Instance().Lock);
   std::optional<Realized> r = RealizeDCFont(dc);
   if (!r) return 0;
-  std::u16string w = Utf16Of(r->Entry->Location.Family);
+  std::u16string w = Utf8ToUtf16(r->Entry->Location.Family);
   if (!name) return static_cast<int>(w.size() + 1);
   if (count <= 0) return 0;
   size_t n = std::min<size_t>(w.size(), static_cast<size_t>(count - 1));
