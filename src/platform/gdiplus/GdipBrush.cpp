@@ -569,16 +569,10 @@ Status GdipCloneBrush(GpBrush* brush, GpBrush** cloneBrush) {
   return Ok;
 }
 
-Status GdipDeleteBrush(GpBrush* brush) {
-  GDIP_CHECK(brush);
-  delete brush;
-  return Ok;
-}
+Status GdipDeleteBrush(GpBrush* brush) { return DeleteObject(brush); }
 
 Status GdipGetBrushType(GpBrush* brush, GpBrushType* type) {
-  GDIP_CHECK(brush && type);
-  *type = brush->Type;
-  return Ok;
+  return Answer(brush, type, [](const auto& o) { return o.Type; });
 }
 
 // ------------------------------------------------------------ solid
@@ -991,10 +985,8 @@ Status GdipCreatePathGradient(const GpPointF* points, INT count, GpWrapMode wrap
 }
 
 Status GdipCreatePathGradientI(const GpPoint* points, INT count, GpWrapMode wrapMode, GpPathGradient** polyGradient) {
-  GDIP_CHECK(points && count > 0);
-  std::vector<PointF> f(static_cast<size_t>(count));
-  for (INT i = 0; i < count; ++i) f[static_cast<size_t>(i)] = {static_cast<REAL>(points[i].X), static_cast<REAL>(points[i].Y)};
-  return GdipCreatePathGradient(f.data(), count, wrapMode, polyGradient);
+  return WithPointsF(points, count,
+                     [&](const PointF* f) { return GdipCreatePathGradient(f, count, wrapMode, polyGradient); });
 }
 
 Status GdipCreatePathGradientFromPath(const GpPath* path, GpPathGradient** polyGradient) {
@@ -1076,7 +1068,7 @@ Status GdipSetPathGradientCenterPoint(GpPathGradient* brush, const GpPointF* poi
 
 Status GdipSetPathGradientCenterPointI(GpPathGradient* brush, const GpPoint* points) {
   GDIP_CHECK(points);
-  const PointF p{static_cast<REAL>(points->X), static_cast<REAL>(points->Y)};
+  const PointF p = ToF(*points);
   return GdipSetPathGradientCenterPoint(brush, &p);
 }
 

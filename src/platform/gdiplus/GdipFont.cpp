@@ -360,11 +360,7 @@ Status GdipCloneFont(GpFont* font, GpFont** cloneFont) {
   return GdipCreateFont(font->family.get(), font->emSize, font->style, font->unit, cloneFont);
 }
 
-Status GdipDeleteFont(GpFont* font) {
-  GDIP_CHECK(font);
-  delete font;
-  return Ok;
-}
+Status GdipDeleteFont(GpFont* font) { return DeleteObject(font); }
 
 Status GdipGetFamily(GpFont* font, GpFontFamily** family) {
   GDIP_CHECK(font && family);
@@ -372,21 +368,15 @@ Status GdipGetFamily(GpFont* font, GpFontFamily** family) {
 }
 
 Status GdipGetFontStyle(GpFont* font, INT* style) {
-  GDIP_CHECK(font && style);
-  *style = font->style;
-  return Ok;
+  return Answer(font, style, [](const auto& o) { return o.style; });
 }
 
 Status GdipGetFontSize(GpFont* font, REAL* size) {
-  GDIP_CHECK(font && size);
-  *size = font->emSize;
-  return Ok;
+  return Answer(font, size, [](const auto& o) { return o.emSize; });
 }
 
 Status GdipGetFontUnit(GpFont* font, GpUnit* unit) {
-  GDIP_CHECK(font && unit);
-  *unit = font->unit;
-  return Ok;
+  return Answer(font, unit, [](const auto& o) { return o.unit; });
 }
 
 double FontEmPixels(const GpFont& font, double dpi, double pageFactor) {

@@ -10,18 +10,6 @@ namespace qb::gdiplus {
 
 namespace {
 
-PointF ToF(GpPoint p) { return {static_cast<REAL>(p.X), static_cast<REAL>(p.Y)}; }
-
-std::vector<PointF> ToF(const GpPoint* p, INT count) {
-  std::vector<PointF> out(static_cast<size_t>(count));
-  for (INT i = 0; i < count; ++i) out[static_cast<size_t>(i)] = ToF(p[i]);
-  return out;
-}
-
-RectF ToF(const GpRect& r) {
-  return {static_cast<REAL>(r.X), static_cast<REAL>(r.Y), static_cast<REAL>(r.Width), static_cast<REAL>(r.Height)};
-}
-
 Rect ToI(const RectF& r) {
   const INT x0 = static_cast<INT>(std::floor(r.X)), y0 = static_cast<INT>(std::floor(r.Y));
   return {x0, y0, static_cast<INT>(std::ceil(r.X + r.Width)) - x0, static_cast<INT>(std::ceil(r.Y + r.Height)) - y0};
@@ -217,11 +205,7 @@ Status GdipCreateFromHWND(HWND hwnd, GpGraphics** graphics) {
 
 Status GdipCreateFromHWNDICM(HWND hwnd, GpGraphics** graphics) { return GdipCreateFromHWND(hwnd, graphics); }
 
-Status GdipDeleteGraphics(GpGraphics* graphics) {
-  GDIP_CHECK(graphics);
-  delete graphics;
-  return Ok;
-}
+Status GdipDeleteGraphics(GpGraphics* graphics) { return DeleteObject(graphics); }
 
 Status GdipFlush(GpGraphics* graphics, GpFlushIntention intention) {
   GDIP_CHECK(graphics && (intention == FlushIntentionFlush || intention == FlushIntentionSync));
@@ -282,9 +266,7 @@ Status GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode interpol
 }
 
 Status GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* interpolationMode) {
-  GDIP_CHECK(graphics && interpolationMode);
-  *interpolationMode = graphics->s.interpolation;
-  return Ok;
+  return Answer(graphics, interpolationMode, [](const auto& o) { return o.s.interpolation; });
 }
 
 Status GdipSetRenderingOrigin(GpGraphics* graphics, INT x, INT y) {
@@ -344,9 +326,7 @@ Status GdipSetPageUnit(GpGraphics* graphics, GpUnit unit) {
 }
 
 Status GdipGetPageUnit(GpGraphics* graphics, GpUnit* unit) {
-  GDIP_CHECK(graphics && unit);
-  *unit = graphics->s.pageUnit;
-  return Ok;
+  return Answer(graphics, unit, [](const auto& o) { return o.s.pageUnit; });
 }
 
 Status GdipSetPageScale(GpGraphics* graphics, REAL scale) {
@@ -356,21 +336,15 @@ Status GdipSetPageScale(GpGraphics* graphics, REAL scale) {
 }
 
 Status GdipGetPageScale(GpGraphics* graphics, REAL* scale) {
-  GDIP_CHECK(graphics && scale);
-  *scale = graphics->s.pageScale;
-  return Ok;
+  return Answer(graphics, scale, [](const auto& o) { return o.s.pageScale; });
 }
 
 Status GdipGetDpiX(GpGraphics* graphics, REAL* dpi) {
-  GDIP_CHECK(graphics && dpi);
-  *dpi = graphics->dpiX;
-  return Ok;
+  return Answer(graphics, dpi, [](const auto& o) { return o.dpiX; });
 }
 
 Status GdipGetDpiY(GpGraphics* graphics, REAL* dpi) {
-  GDIP_CHECK(graphics && dpi);
-  *dpi = graphics->dpiY;
-  return Ok;
+  return Answer(graphics, dpi, [](const auto& o) { return o.dpiY; });
 }
 
 namespace {
@@ -465,9 +439,7 @@ Status GdipDrawLines(GpGraphics* graphics, GpPen* pen, const GpPointF* points, I
 }
 
 Status GdipDrawLinesI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count >= 2);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawLines(graphics, pen, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawLines(graphics, pen, f, count); });
 }
 
 Status GdipDrawArc(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
@@ -500,9 +472,7 @@ Status GdipDrawBeziers(GpGraphics* graphics, GpPen* pen, const GpPointF* points,
 }
 
 Status GdipDrawBeziersI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawBeziers(graphics, pen, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawBeziers(graphics, pen, f, count); });
 }
 
 Status GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
@@ -555,9 +525,7 @@ Status GdipDrawPolygon(GpGraphics* graphics, GpPen* pen, const GpPointF* points,
 }
 
 Status GdipDrawPolygonI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count >= 2);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawPolygon(graphics, pen, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawPolygon(graphics, pen, f, count); });
 }
 
 Status GdipDrawCurve3(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count, INT offset,
@@ -576,22 +544,18 @@ Status GdipDrawCurve(GpGraphics* graphics, GpPen* pen, const GpPointF* points, I
 }
 
 Status GdipDrawCurveI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawCurve(graphics, pen, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawCurve(graphics, pen, f, count); });
 }
 
 Status GdipDrawCurve2I(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count, REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawCurve2(graphics, pen, f.data(), count, tension);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawCurve2(graphics, pen, f, count, tension); });
 }
 
 Status GdipDrawCurve3I(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count, INT offset,
                        INT numberOfSegments, REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawCurve3(graphics, pen, f.data(), count, offset, numberOfSegments, tension);
+  return WithPointsF(points, count, [&](const PointF* f) {
+    return GdipDrawCurve3(graphics, pen, f, count, offset, numberOfSegments, tension);
+  });
 }
 
 Status GdipDrawClosedCurve2(GpGraphics* graphics, GpPen* pen, const GpPointF* points, INT count, REAL tension) {
@@ -604,15 +568,12 @@ Status GdipDrawClosedCurve(GpGraphics* graphics, GpPen* pen, const GpPointF* poi
 }
 
 Status GdipDrawClosedCurveI(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawClosedCurve(graphics, pen, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipDrawClosedCurve(graphics, pen, f, count); });
 }
 
 Status GdipDrawClosedCurve2I(GpGraphics* graphics, GpPen* pen, const GpPoint* points, INT count, REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipDrawClosedCurve2(graphics, pen, f.data(), count, tension);
+  return WithPointsF(points, count,
+                     [&](const PointF* f) { return GdipDrawClosedCurve2(graphics, pen, f, count, tension); });
 }
 
 Status GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, REAL x, REAL y, REAL width, REAL height) {
@@ -647,9 +608,8 @@ Status GdipFillPolygon(GpGraphics* graphics, GpBrush* brush, const GpPointF* poi
 }
 
 Status GdipFillPolygonI(GpGraphics* graphics, GpBrush* brush, const GpPoint* points, INT count, GpFillMode fillMode) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipFillPolygon(graphics, brush, f.data(), count, fillMode);
+  return WithPointsF(points, count,
+                     [&](const PointF* f) { return GdipFillPolygon(graphics, brush, f, count, fillMode); });
 }
 
 Status GdipFillPolygon2(GpGraphics* graphics, GpBrush* brush, const GpPointF* points, INT count) {
@@ -695,16 +655,14 @@ Status GdipFillClosedCurve(GpGraphics* graphics, GpBrush* brush, const GpPointF*
 }
 
 Status GdipFillClosedCurveI(GpGraphics* graphics, GpBrush* brush, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipFillClosedCurve(graphics, brush, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipFillClosedCurve(graphics, brush, f, count); });
 }
 
 Status GdipFillClosedCurve2I(GpGraphics* graphics, GpBrush* brush, const GpPoint* points, INT count, REAL tension,
                              GpFillMode fillMode) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipFillClosedCurve2(graphics, brush, f.data(), count, tension, fillMode);
+  return WithPointsF(points, count, [&](const PointF* f) {
+    return GdipFillClosedCurve2(graphics, brush, f, count, tension, fillMode);
+  });
 }
 
 Status GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* region) {
@@ -875,9 +833,8 @@ Status GdipDrawImagePoints(GpGraphics* graphics, GpImage* image, const GpPointF*
 }
 
 Status GdipDrawImagePointsI(GpGraphics* graphics, GpImage* image, const GpPoint* dstpoints, INT count) {
-  GDIP_CHECK(dstpoints && count == 3);
-  const std::vector<PointF> f = ToF(dstpoints, count);
-  return GdipDrawImagePoints(graphics, image, f.data(), count);
+  GDIP_CHECK(count == 3);
+  return WithPointsF(dstpoints, count, [&](const PointF* f) { return GdipDrawImagePoints(graphics, image, f, count); });
 }
 
 // ------------------------------------------------------------ clipping

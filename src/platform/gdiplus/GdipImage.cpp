@@ -270,17 +270,11 @@ Status GdipCloneBitmapArea(REAL x, REAL y, REAL width, REAL height, PixelFormat 
                               srcBitmap, dstBitmap);
 }
 
-Status GdipDisposeImage(GpImage* image) {
-  GDIP_CHECK(image);
-  delete image;
-  return Ok;
-}
+Status GdipDisposeImage(GpImage* image) { return DeleteObject(image); }
 
 // ------------------------------------------------------------ properties
 Status GdipGetImageType(GpImage* image, ImageType* type) {
-  GDIP_CHECK(image && type);
-  *type = image->Type;
-  return Ok;
+  return Answer(image, type, [](const auto& o) { return o.Type; });
 }
 
 Status GdipGetImageWidth(GpImage* image, UINT* width) {
@@ -313,10 +307,7 @@ Status GdipGetImageBounds(GpImage* image, GpRectF* srcRect, GpUnit* srcUnit) {
 }
 
 Status GdipGetImagePixelFormat(GpImage* image, PixelFormat* format) {
-  GpBitmapImpl* b = BitmapOf(image);
-  GDIP_CHECK(b && format);
-  *format = b->format;
-  return Ok;
+  return Answer(BitmapOf(image), format, [](const auto& b) { return b.format; });
 }
 
 Status GdipGetImageFlags(GpImage* image, UINT* flags) {
@@ -330,24 +321,15 @@ Status GdipGetImageFlags(GpImage* image, UINT* flags) {
 }
 
 Status GdipGetImageRawFormat(GpImage* image, GUID* format) {
-  GpBitmapImpl* b = BitmapOf(image);
-  GDIP_CHECK(b && format);
-  *format = b->rawFormat;
-  return Ok;
+  return Answer(BitmapOf(image), format, [](const auto& b) { return b.rawFormat; });
 }
 
 Status GdipGetImageHorizontalResolution(GpImage* image, REAL* resolution) {
-  GpBitmapImpl* b = BitmapOf(image);
-  GDIP_CHECK(b && resolution);
-  *resolution = b->dpiX;
-  return Ok;
+  return Answer(BitmapOf(image), resolution, [](const auto& b) { return b.dpiX; });
 }
 
 Status GdipGetImageVerticalResolution(GpImage* image, REAL* resolution) {
-  GpBitmapImpl* b = BitmapOf(image);
-  GDIP_CHECK(b && resolution);
-  *resolution = b->dpiY;
-  return Ok;
+  return Answer(BitmapOf(image), resolution, [](const auto& b) { return b.dpiY; });
 }
 
 Status GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi) {
@@ -821,16 +803,10 @@ Status GdipCreateImageAttributes(GpImageAttributes** imageattr) {
 }
 
 Status GdipCloneImageAttributes(const GpImageAttributes* imageattr, GpImageAttributes** cloneImageattr) {
-  GDIP_CHECK(imageattr && cloneImageattr);
-  *cloneImageattr = new GpImageAttributes(*imageattr);
-  return Ok;
+  return CloneInto(imageattr, cloneImageattr);
 }
 
-Status GdipDisposeImageAttributes(GpImageAttributes* imageattr) {
-  GDIP_CHECK(imageattr);
-  delete imageattr;
-  return Ok;
-}
+Status GdipDisposeImageAttributes(GpImageAttributes* imageattr) { return DeleteObject(imageattr); }
 
 Status GdipSetImageAttributesToIdentity(GpImageAttributes* imageattr, ColorAdjustType type) {
   GDIP_CHECK(imageattr && ValidAdjust(type));

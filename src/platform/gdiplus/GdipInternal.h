@@ -28,6 +28,46 @@ inline bool IsFinite(REAL v) { return std::isfinite(v); }
 inline bool ValidOrder(MatrixOrder o) { return o == MatrixOrderPrepend || o == MatrixOrderAppend; }
 inline bool ValidWrap(WrapMode w) { return w >= WrapModeTile && w <= WrapModeClamp; }
 
+// The shapes every getter, clone and delete of the flat API share: check the
+// object and the out pointer, then answer.
+template <typename Obj, typename Out, typename Read>
+Status Answer(const Obj* obj, Out* out, Read read) {
+  GDIP_CHECK(obj && out);
+  *out = read(*obj);
+  return Ok;
+}
+template <typename Obj>
+Status CloneInto(const Obj* obj, Obj** clone) {
+  GDIP_CHECK(obj && clone);
+  *clone = new Obj(*obj);
+  return Ok;
+}
+template <typename Obj>
+Status DeleteObject(Obj* obj) {
+  GDIP_CHECK(obj);
+  delete obj;
+  return Ok;
+}
+
+// ------------------------------------------------------------ integer forms
+// The *I functions convert their integer coordinates and call the REAL form.
+inline PointF ToF(GpPoint p) { return {static_cast<REAL>(p.X), static_cast<REAL>(p.Y)}; }
+inline RectF ToF(const GpRect& r) {
+  return {static_cast<REAL>(r.X), static_cast<REAL>(r.Y), static_cast<REAL>(r.Width), static_cast<REAL>(r.Height)};
+}
+inline std::vector<PointF> ToF(const GpPoint* p, INT count) {
+  std::vector<PointF> out(static_cast<size_t>(count));
+  for (INT i = 0; i < count; ++i) out[static_cast<size_t>(i)] = ToF(p[i]);
+  return out;
+}
+// Calls `call` with the `count` points as REAL points (at least one).
+template <typename Call>
+Status WithPointsF(const GpPoint* points, INT count, Call call) {
+  GDIP_CHECK(points && count > 0);
+  const std::vector<PointF> f = ToF(points, count);
+  return call(f.data());
+}
+
 // ------------------------------------------------------------ matrices
 // cairo's matrix has the GDI+ layout: xx = m11, yx = m12, xy = m21, yy = m22,
 // x0 = dx, y0 = dy.

@@ -144,25 +144,14 @@ Status GdipCreateMatrix3(const GpRectF* rect, const GpPointF* dstplg, GpMatrix**
 }
 
 Status GdipCreateMatrix3I(const GpRect* rect, const GpPoint* dstplg, GpMatrix** matrix) {
-  GDIP_CHECK(rect && dstplg);
-  const RectF r{static_cast<REAL>(rect->X), static_cast<REAL>(rect->Y), static_cast<REAL>(rect->Width),
-                static_cast<REAL>(rect->Height)};
-  PointF p[3];
-  for (int i = 0; i < 3; ++i) p[i] = {static_cast<REAL>(dstplg[i].X), static_cast<REAL>(dstplg[i].Y)};
-  return GdipCreateMatrix3(&r, p, matrix);
+  GDIP_CHECK(rect);
+  const RectF r = ToF(*rect);
+  return WithPointsF(dstplg, 3, [&](const PointF* p) { return GdipCreateMatrix3(&r, p, matrix); });
 }
 
-Status GdipCloneMatrix(GpMatrix* matrix, GpMatrix** cloneMatrix) {
-  GDIP_CHECK(matrix && cloneMatrix);
-  *cloneMatrix = new GpMatrix(*matrix);
-  return Ok;
-}
+Status GdipCloneMatrix(GpMatrix* matrix, GpMatrix** cloneMatrix) { return CloneInto(matrix, cloneMatrix); }
 
-Status GdipDeleteMatrix(GpMatrix* matrix) {
-  GDIP_CHECK(matrix);
-  delete matrix;
-  return Ok;
-}
+Status GdipDeleteMatrix(GpMatrix* matrix) { return DeleteObject(matrix); }
 
 Status GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
   GDIP_CHECK(matrix);

@@ -15,14 +15,6 @@ constexpr double kKappa = 0.5522847498307936;
 
 bool SamePoint(PointF a, PointF b) { return a.X == b.X && a.Y == b.Y; }
 
-PointF ToF(GpPoint p) { return {static_cast<REAL>(p.X), static_cast<REAL>(p.Y)}; }
-
-std::vector<PointF> ToF(const GpPoint* p, INT count) {
-  std::vector<PointF> out(static_cast<size_t>(count));
-  for (INT i = 0; i < count; ++i) out[static_cast<size_t>(i)] = ToF(p[i]);
-  return out;
-}
-
 bool FinitePoints(const PointF* p, INT count) {
   for (INT i = 0; i < count; ++i)
     if (!IsFinite(p[i].X) || !IsFinite(p[i].Y)) return false;
@@ -289,17 +281,9 @@ Status GdipCreatePath2I(const GpPoint* points, const BYTE* types, INT count, GpF
   return GdipCreatePath2(f.data(), types, count, fillMode, path);
 }
 
-Status GdipClonePath(GpPath* path, GpPath** clonePath) {
-  GDIP_CHECK(path && clonePath);
-  *clonePath = new GpPath(*path);
-  return Ok;
-}
+Status GdipClonePath(GpPath* path, GpPath** clonePath) { return CloneInto(path, clonePath); }
 
-Status GdipDeletePath(GpPath* path) {
-  GDIP_CHECK(path);
-  delete path;
-  return Ok;
-}
+Status GdipDeletePath(GpPath* path) { return DeleteObject(path); }
 
 Status GdipResetPath(GpPath* path) {
   GDIP_CHECK(path);
@@ -340,9 +324,7 @@ Status GdipGetPathPointsI(GpPath* path, GpPoint* points, INT count) {
 }
 
 Status GdipGetPathFillMode(GpPath* path, GpFillMode* fillmode) {
-  GDIP_CHECK(path && fillmode);
-  *fillmode = path->fillMode;
-  return Ok;
+  return Answer(path, fillmode, [](const auto& o) { return o.fillMode; });
 }
 
 Status GdipSetPathFillMode(GpPath* path, GpFillMode fillmode) {
@@ -452,9 +434,7 @@ Status GdipAddPathLine2(GpPath* path, const GpPointF* points, INT count) {
 }
 
 Status GdipAddPathLine2I(GpPath* path, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathLine2(path, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathLine2(path, f, count); });
 }
 
 Status GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, REAL startAngle, REAL sweepAngle) {
@@ -490,9 +470,7 @@ Status GdipAddPathBeziers(GpPath* path, const GpPointF* points, INT count) {
 }
 
 Status GdipAddPathBeziersI(GpPath* path, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathBeziers(path, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathBeziers(path, f, count); });
 }
 
 Status GdipAddPathCurve3(GpPath* path, const GpPointF* points, INT count, INT offset, INT numberOfSegments,
@@ -512,22 +490,18 @@ Status GdipAddPathCurve(GpPath* path, const GpPointF* points, INT count) {
 }
 
 Status GdipAddPathCurveI(GpPath* path, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathCurve(path, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathCurve(path, f, count); });
 }
 
 Status GdipAddPathCurve2I(GpPath* path, const GpPoint* points, INT count, REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathCurve2(path, f.data(), count, tension);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathCurve2(path, f, count, tension); });
 }
 
 Status GdipAddPathCurve3I(GpPath* path, const GpPoint* points, INT count, INT offset, INT numberOfSegments,
                           REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathCurve3(path, f.data(), count, offset, numberOfSegments, tension);
+  return WithPointsF(points, count, [&](const PointF* f) {
+    return GdipAddPathCurve3(path, f, count, offset, numberOfSegments, tension);
+  });
 }
 
 Status GdipAddPathClosedCurve2(GpPath* path, const GpPointF* points, INT count, REAL tension) {
@@ -542,15 +516,11 @@ Status GdipAddPathClosedCurve(GpPath* path, const GpPointF* points, INT count) {
 }
 
 Status GdipAddPathClosedCurveI(GpPath* path, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathClosedCurve(path, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathClosedCurve(path, f, count); });
 }
 
 Status GdipAddPathClosedCurve2I(GpPath* path, const GpPoint* points, INT count, REAL tension) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathClosedCurve2(path, f.data(), count, tension);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathClosedCurve2(path, f, count, tension); });
 }
 
 Status GdipAddPathRectangle(GpPath* path, REAL x, REAL y, REAL width, REAL height) {
@@ -627,9 +597,7 @@ Status GdipAddPathPolygon(GpPath* path, const GpPointF* points, INT count) {
 }
 
 Status GdipAddPathPolygonI(GpPath* path, const GpPoint* points, INT count) {
-  GDIP_CHECK(points && count > 0);
-  const std::vector<PointF> f = ToF(points, count);
-  return GdipAddPathPolygon(path, f.data(), count);
+  return WithPointsF(points, count, [&](const PointF* f) { return GdipAddPathPolygon(path, f, count); });
 }
 
 Status GdipAddPathPath(GpPath* path, const GpPath* addingPath, BOOL connect) {

@@ -350,11 +350,7 @@ Status GdipClonePen(GpPen* pen, GpPen** clonepen) {
   return Ok;
 }
 
-Status GdipDeletePen(GpPen* pen) {
-  GDIP_CHECK(pen);
-  delete pen;
-  return Ok;
-}
+Status GdipDeletePen(GpPen* pen) { return DeleteObject(pen); }
 
 // ------------------------------------------------------------ properties
 Status GdipSetPenWidth(GpPen* pen, REAL width) {
@@ -364,9 +360,7 @@ Status GdipSetPenWidth(GpPen* pen, REAL width) {
 }
 
 Status GdipGetPenWidth(GpPen* pen, REAL* width) {
-  GDIP_CHECK(pen && width);
-  *width = pen->width;
-  return Ok;
+  return Answer(pen, width, [](const auto& o) { return o.width; });
 }
 
 Status GdipSetPenUnit(GpPen* pen, GpUnit unit) {
@@ -376,9 +370,7 @@ Status GdipSetPenUnit(GpPen* pen, GpUnit unit) {
 }
 
 Status GdipGetPenUnit(GpPen* pen, GpUnit* unit) {
-  GDIP_CHECK(pen && unit);
-  *unit = pen->unit;
-  return Ok;
+  return Answer(pen, unit, [](const auto& o) { return o.unit; });
 }
 
 Status GdipSetPenLineCap197819(GpPen* pen, GpLineCap startCap, GpLineCap endCap, GpDashCap dashCap) {
@@ -408,21 +400,15 @@ Status GdipSetPenDashCap197819(GpPen* pen, GpDashCap dashCap) {
 }
 
 Status GdipGetPenStartCap(GpPen* pen, GpLineCap* startCap) {
-  GDIP_CHECK(pen && startCap);
-  *startCap = pen->startCap;
-  return Ok;
+  return Answer(pen, startCap, [](const auto& o) { return o.startCap; });
 }
 
 Status GdipGetPenEndCap(GpPen* pen, GpLineCap* endCap) {
-  GDIP_CHECK(pen && endCap);
-  *endCap = pen->endCap;
-  return Ok;
+  return Answer(pen, endCap, [](const auto& o) { return o.endCap; });
 }
 
 Status GdipGetPenDashCap197819(GpPen* pen, GpDashCap* dashCap) {
-  GDIP_CHECK(pen && dashCap);
-  *dashCap = pen->dashCap;
-  return Ok;
+  return Answer(pen, dashCap, [](const auto& o) { return o.dashCap; });
 }
 
 Status GdipSetPenLineJoin(GpPen* pen, GpLineJoin lineJoin) {
@@ -432,9 +418,7 @@ Status GdipSetPenLineJoin(GpPen* pen, GpLineJoin lineJoin) {
 }
 
 Status GdipGetPenLineJoin(GpPen* pen, GpLineJoin* lineJoin) {
-  GDIP_CHECK(pen && lineJoin);
-  *lineJoin = pen->lineJoin;
-  return Ok;
+  return Answer(pen, lineJoin, [](const auto& o) { return o.lineJoin; });
 }
 
 // Custom caps are not provided: no flat function creates one.
@@ -465,9 +449,7 @@ Status GdipSetPenMiterLimit(GpPen* pen, REAL miterLimit) {
 }
 
 Status GdipGetPenMiterLimit(GpPen* pen, REAL* miterLimit) {
-  GDIP_CHECK(pen && miterLimit);
-  *miterLimit = pen->miterLimit;
-  return Ok;
+  return Answer(pen, miterLimit, [](const auto& o) { return o.miterLimit; });
 }
 
 Status GdipSetPenMode(GpPen* pen, GpPenAlignment penMode) {
@@ -477,9 +459,7 @@ Status GdipSetPenMode(GpPen* pen, GpPenAlignment penMode) {
 }
 
 Status GdipGetPenMode(GpPen* pen, GpPenAlignment* penMode) {
-  GDIP_CHECK(pen && penMode);
-  *penMode = pen->alignment;
-  return Ok;
+  return Answer(pen, penMode, [](const auto& o) { return o.alignment; });
 }
 
 Status GdipSetPenTransform(GpPen* pen, GpMatrix* matrix) {
@@ -557,9 +537,7 @@ Status GdipGetPenFillType(GpPen* pen, GpPenType* type) {
 }
 
 Status GdipGetPenDashStyle(GpPen* pen, GpDashStyle* dashstyle) {
-  GDIP_CHECK(pen && dashstyle);
-  *dashstyle = pen->dashStyle;
-  return Ok;
+  return Answer(pen, dashstyle, [](const auto& o) { return o.dashStyle; });
 }
 
 Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashstyle) {
@@ -571,9 +549,7 @@ Status GdipSetPenDashStyle(GpPen* pen, GpDashStyle dashstyle) {
 }
 
 Status GdipGetPenDashOffset(GpPen* pen, REAL* offset) {
-  GDIP_CHECK(pen && offset);
-  *offset = pen->dashOffset;
-  return Ok;
+  return Answer(pen, offset, [](const auto& o) { return o.dashOffset; });
 }
 
 Status GdipSetPenDashOffset(GpPen* pen, REAL offset) {

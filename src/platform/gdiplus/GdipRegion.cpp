@@ -181,17 +181,9 @@ Status GdipCreateRegionPath(GpPath* path, GpRegion** region) {
   return Ok;
 }
 
-Status GdipCloneRegion(GpRegion* region, GpRegion** cloneRegion) {
-  GDIP_CHECK(region && cloneRegion);
-  *cloneRegion = new GpRegion(*region);
-  return Ok;
-}
+Status GdipCloneRegion(GpRegion* region, GpRegion** cloneRegion) { return CloneInto(region, cloneRegion); }
 
-Status GdipDeleteRegion(GpRegion* region) {
-  GDIP_CHECK(region);
-  delete region;
-  return Ok;
-}
+Status GdipDeleteRegion(GpRegion* region) { return DeleteObject(region); }
 
 Status GdipSetInfinite(GpRegion* region) {
   GDIP_CHECK(region);
