@@ -701,7 +701,6 @@ Status GdipCreateTextureIAI(GpImage* image, const GpImageAttributes* imageAttrib
   Status GdipMultiply##Kind##Transform(Type* brush, const GpMatrix* matrix, GpMatrixOrder order) {     \
     auto* b = Cast(brush);                                                                             \
     GDIP_CHECK(b);                                                                                     \
-    if (!matrix) return Ok;                                                                            \
     b->Invalidate();                                                                                   \
     return MultiplyMatrixBy(b->transform, matrix, order);                                              \
   }                                                                                                    \

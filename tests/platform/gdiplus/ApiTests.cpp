@@ -66,6 +66,20 @@ TEST(GdiplusArguments, NullAndOutOfRangeArgumentsAnswerInvalidParameter) {
          return GdipInvertMatrix(s);
        }},
       {"SetWorldTransform null", [&] { return GdipSetWorldTransform(c.g, nullptr); }},
+      {"MultiplyLineTransform null",
+       [&] {
+         GpLineGradient* b = nullptr;
+         GdipCreateLineBrush(&pts[0], &pts[1], 0, 0, WrapModeTile, &b);
+         BrushPtr owner(b);
+         return GdipMultiplyLineTransform(b, nullptr, MatrixOrderAppend);
+       }},
+      {"MultiplyPathGradientTransform null",
+       [&] {
+         GpPathGradient* b = nullptr;
+         GdipCreatePathGradient(pts, 2, WrapModeClamp, &b);
+         BrushPtr owner(b);
+         return GdipMultiplyPathGradientTransform(b, nullptr, MatrixOrderAppend);
+       }},
       {"AddPathPolygon two points", [&] { return GdipAddPathPolygon(path.get(), pts, 2); }},
       {"AddPathBeziers five points",
        [&] {
