@@ -10,11 +10,6 @@ namespace qb::gdiplus {
 
 namespace {
 
-Rect ToI(const RectF& r) {
-  const INT x0 = static_cast<INT>(std::floor(r.X)), y0 = static_cast<INT>(std::floor(r.Y));
-  return {x0, y0, static_cast<INT>(std::ceil(r.X + r.Width)) - x0, static_cast<INT>(std::ceil(r.Y + r.Height)) - y0};
-}
-
 RectF Intersect(const RectF& a, const RectF& b) {
   const REAL x0 = std::max(a.X, b.X), y0 = std::max(a.Y, b.Y);
   const REAL x1 = std::min(a.X + a.Width, b.X + b.Width), y1 = std::min(a.Y + a.Height, b.Y + b.Height);
@@ -1019,8 +1014,7 @@ Status GdipGetClipBoundsI(GpGraphics* graphics, GpRect* rect) {
   GDIP_CHECK(rect);
   RectF r;
   const Status s = GdipGetClipBounds(graphics, &r);
-  if (s == Ok) *rect = ToI(r);
-  return s;
+  return s == Ok ? EnclosingRect(r, rect) : s;
 }
 
 Status GdipGetVisibleClipBounds(GpGraphics* graphics, GpRectF* rect) { return GdipGetClipBounds(graphics, rect); }

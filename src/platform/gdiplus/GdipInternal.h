@@ -60,6 +60,9 @@ inline std::vector<PointF> ToF(const GpPoint* p, INT count) {
   for (INT i = 0; i < count; ++i) out[static_cast<size_t>(i)] = ToF(p[i]);
   return out;
 }
+// The smallest integer rectangle that encloses `r`; ValueOverflow (and
+// `out` untouched) when its edges or sizes do not fit INT.
+Status EnclosingRect(const RectF& r, Rect* out);
 // Calls `call` with the `count` points as REAL points (at least one).
 template <typename Call>
 Status WithPointsF(const GpPoint* points, INT count, Call call) {

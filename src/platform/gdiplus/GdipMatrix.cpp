@@ -1,6 +1,7 @@
 // Start-up, memory and the matrix functions of the flat API.
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/gdiplus/GdipInternal.h"
 
@@ -110,6 +111,16 @@ Status SetMatrixFrom(cairo_matrix_t& m, const GpMatrix* source) {
 Status GetMatrixInto(const cairo_matrix_t& m, GpMatrix* target) {
   GDIP_CHECK(target);
   target->m = m;
+  return Ok;
+}
+
+Status EnclosingRect(const RectF& r, Rect* out) {
+  const double x0 = std::floor(static_cast<double>(r.X)), y0 = std::floor(static_cast<double>(r.Y));
+  const double x1 = std::ceil(static_cast<double>(r.X) + r.Width), y1 = std::ceil(static_cast<double>(r.Y) + r.Height);
+  constexpr double kMin = std::numeric_limits<INT>::min(), kMax = std::numeric_limits<INT>::max();
+  const auto fits = [&](double v) { return v >= kMin && v <= kMax; };
+  if (!fits(x0) || !fits(y0) || !fits(x1) || !fits(y1) || !fits(x1 - x0) || !fits(y1 - y0)) return ValueOverflow;
+  *out = {static_cast<INT>(x0), static_cast<INT>(y0), static_cast<INT>(x1 - x0), static_cast<INT>(y1 - y0)};
   return Ok;
 }
 

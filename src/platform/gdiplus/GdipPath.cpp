@@ -65,8 +65,9 @@ void FlattenBezier(PointF p0, PointF p1, PointF p2, PointF p3, REAL flatness, st
   const double ddy = std::max(std::fabs(p0.Y - 2.0 * p1.Y + p2.Y), std::fabs(p1.Y - 2.0 * p2.Y + p3.Y));
   const double d = std::hypot(ddx, ddy);
   const double tol = std::max(static_cast<double>(flatness), 1e-3);
-  int n = static_cast<int>(std::ceil(std::sqrt(0.75 * d / tol)));
-  n = std::clamp(n, 1, 1000);
+  // NaN and huge spans take the most segments.
+  const double wanted = std::ceil(std::sqrt(0.75 * d / tol));
+  const int n = std::isnan(wanted) ? 1000 : static_cast<int>(std::clamp(wanted, 1.0, 1000.0));
   for (int i = 1; i <= n; ++i) {
     const double t = static_cast<double>(i) / n, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, e = t * t * t;
@@ -663,9 +664,7 @@ Status GdipGetPathWorldBoundsI(GpPath* path, GpRect* bounds, const GpMatrix* mat
   RectF r;
   const Status s = GdipGetPathWorldBounds(path, &r, matrix, pen);
   if (s != Ok) return s;
-  const INT x0 = static_cast<INT>(std::floor(r.X)), y0 = static_cast<INT>(std::floor(r.Y));
-  *bounds = {x0, y0, static_cast<INT>(std::ceil(r.X + r.Width)) - x0, static_cast<INT>(std::ceil(r.Y + r.Height)) - y0};
-  return Ok;
+  return EnclosingRect(r, bounds);
 }
 
 namespace {

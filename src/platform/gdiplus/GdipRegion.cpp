@@ -249,10 +249,7 @@ Status GdipGetRegionBoundsI(GpRegion* region, GpGraphics* graphics, GpRect* rect
   GDIP_CHECK(rect);
   RectF r;
   const Status s = GdipGetRegionBounds(region, graphics, &r);
-  if (s == Ok)
-    *rect = {static_cast<INT>(std::floor(r.X)), static_cast<INT>(std::floor(r.Y)),
-             static_cast<INT>(std::ceil(r.Width)), static_cast<INT>(std::ceil(r.Height))};
-  return s;
+  return s == Ok ? EnclosingRect(r, rect) : s;
 }
 
 Status GdipIsEmptyRegion(GpRegion* region, GpGraphics* graphics, BOOL* result) {

@@ -35,7 +35,7 @@ void AddPiece(GpPath& out, std::vector<Vec> pts) {
 
 void AddDisc(GpPath& out, Vec c, double r) {
   std::vector<Vec> pts;
-  const int n = std::clamp(static_cast<int>(r * 2), 12, 64);
+  const int n = static_cast<int>(std::clamp(r * 2, 12.0, 64.0));
   for (int i = 0; i < n; ++i) pts.push_back({c.x + r * std::cos(2 * kPi * i / n), c.y + r * std::sin(2 * kPi * i / n)});
   AddPiece(out, std::move(pts));
 }

@@ -230,6 +230,46 @@ TEST(GdiplusPath, BoundsFlattenAndHitTests) {
   EXPECT_TRUE(inside);
 }
 
+TEST(GdiplusPath, HugeCoordinatesStayBoundedAndIntegerBoundsOverflowClearly) {
+  // A Bézier spanning most of the float range flattens into a bounded number
+  // of points.
+  PathPtr curve = MakePath();
+  GdipAddPathBezier(curve.get(), -3e38f, 0, 3e38f, 3e38f, -3e38f, -3e38f, 3e38f, 0);
+  ASSERT_EQ(GdipFlattenPath(curve.get(), nullptr, 0.25f), Ok);
+  INT count = 0;
+  GdipGetPointCount(curve.get(), &count);
+  EXPECT_GE(count, 2);
+  EXPECT_LE(count, 1001);
+  // Integer bounds that do not fit 32 bits answer ValueOverflow.
+  PathPtr wide = MakePath();
+  GdipAddPathLine(wide.get(), -1e20f, 0, 1e20f, 10);
+  Rect ib{};
+  EXPECT_EQ(GdipGetPathWorldBoundsI(wide.get(), &ib, nullptr, nullptr), ValueOverflow);
+  PathPtr span = MakePath();
+  GdipAddPathLine(span.get(), -2e9f, 0, 2e9f, 10);
+  EXPECT_EQ(GdipGetPathWorldBoundsI(span.get(), &ib, nullptr, nullptr), ValueOverflow);
+  RegionPtr region;
+  {
+    GpRegion* r = nullptr;
+    ASSERT_EQ(GdipCreateRegionPath(wide.get(), &r), Ok);
+    region.reset(r);
+  }
+  Canvas c(4, 4);
+  EXPECT_EQ(GdipGetRegionBoundsI(region.get(), c.g, &ib), ValueOverflow);
+  // Within range the integer bounds enclose the REAL ones.
+  PathPtr small = MakePath();
+  GdipAddPathLine(small.get(), 1.5f, 2.5f, 10.25f, 20.75f);
+  ASSERT_EQ(GdipGetPathWorldBoundsI(small.get(), &ib, nullptr, nullptr), Ok);
+  EXPECT_EQ(ib.X, 1);
+  EXPECT_EQ(ib.Y, 2);
+  EXPECT_EQ(ib.Width, 10);
+  EXPECT_EQ(ib.Height, 19);
+  // A pen far wider than any surface widens without a runaway piece count.
+  PenPtr pen = MakePen(0, 1e30f);
+  GdipSetPenLineCap197819(pen.get(), LineCapRound, LineCapRound, DashCapFlat);
+  ASSERT_EQ(GdipWidenPath(small.get(), pen.get(), nullptr, 0.25f), Ok);
+}
+
 TEST(GdiplusPath, WidenCoversWhatTheStrokeCovers) {
   PathPtr p = MakePath();
   GdipAddPathLine(p.get(), 10, 10, 50, 10);
