@@ -486,9 +486,11 @@ Status ReadAll(IStream* stream, std::vector<BYTE>& out) {
     uint32_t got = 0;
     const HRESULT hr = stream->Read(chunk, sizeof chunk, &got);
     if (hr < 0) return out.empty() ? GenericError : Ok;
-    out.insert(out.end(), chunk, chunk + got);
+    // A short read is not the end: streams over pipes hand out what they
+    // have. Only a read that gives nothing is.
+    if (got == 0) return Ok;
+    out.insert(out.end(), chunk, chunk + std::min<uint32_t>(got, sizeof chunk));
     if (out.size() > kMaxEncodedImageBytes) return OutOfMemory;
-    if (got < sizeof chunk) return Ok;
   }
 }
 

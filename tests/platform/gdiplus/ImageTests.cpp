@@ -1,5 +1,6 @@
 // Images: decoding the shared corpus (status and size against each suite's
 // manifest), pixel access and locking, saving and loading again, streams.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -182,6 +183,14 @@ TEST(GdiplusImage, LockBitsConvertsBetweenStraightAndPremultipliedAlpha) {
   EXPECT_EQ(c, 0u);
 }
 
+// A stream that hands out a few bytes per read, as pipes and sockets do.
+class TrickleStream : public TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    return TMemoryStream::Read(buffer, std::min<int64_t>(count, 7));
+  }
+};
+
 TEST(GdiplusImage, SavedPngAndBmpLoadBackTheSamePixels) {
   GpBitmap* b = nullptr;
   GdipCreateBitmapFromScan0(3, 2, 0, PixelFormat32bppARGB, nullptr, &b);
@@ -189,7 +198,7 @@ TEST(GdiplusImage, SavedPngAndBmpLoadBackTheSamePixels) {
   GdipBitmapSetPixel(b, 0, 0, 0xffff0000);
   GdipBitmapSetPixel(b, 2, 1, 0xff0000ff);
   for (const CLSID& encoder : {EncoderClsidPNG, EncoderClsidBMP}) {
-    TMemoryStream stream;
+    TrickleStream stream;
     TStreamAdapter adapter(&stream);
     ASSERT_EQ(GdipSaveImageToStream(b, &adapter, &encoder, nullptr), Ok);
     stream.SetPosition(0);
