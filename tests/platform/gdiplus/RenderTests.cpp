@@ -208,23 +208,32 @@ TEST(GdiplusBrush, PresetBlendPlacesInterpolationColours) {
   EXPECT_NEAR(c.Red(50, 2), 128, 20);
 }
 
+// A path gradient over the 100 x 100 ellipse (the fast radial route) or
+// square (the mesh route): white at the centre, black on the boundary.
+BrushPtr WhiteToBlackPathGradient(bool ellipse) {
+  PathPtr p = MakePath();
+  if (ellipse)
+    GdipAddPathEllipse(p.get(), 0, 0, 100, 100);
+  else
+    GdipAddPathRectangle(p.get(), 0, 0, 100, 100);
+  GpPathGradient* pg = nullptr;
+  EXPECT_EQ(GdipCreatePathGradientFromPath(p.get(), &pg), Ok);
+  BrushPtr brush(pg);
+  GdipSetPathGradientCenterColor(pg, 0xffffffff);
+  ARGB surround = 0xff000000;
+  INT count = 1;
+  EXPECT_EQ(GdipSetPathGradientSurroundColorsWithCount(pg, &surround, &count), Ok);
+  return brush;
+}
+
+GpPathGradient* AsPathGradient(const BrushPtr& brush) { return static_cast<GpPathGradient*>(brush.get()); }
+
 TEST(GdiplusBrush, PathGradientRunsFromTheBoundaryToAMovedCentre) {
-  // An ellipse (the fast radial route) and a square (the mesh route).
   for (bool ellipse : {true, false}) {
     Canvas c(100, 100);
     GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
-    PathPtr p = MakePath();
-    if (ellipse)
-      GdipAddPathEllipse(p.get(), 0, 0, 100, 100);
-    else
-      GdipAddPathRectangle(p.get(), 0, 0, 100, 100);
-    GpPathGradient* pg = nullptr;
-    ASSERT_EQ(GdipCreatePathGradientFromPath(p.get(), &pg), Ok);
-    BrushPtr brush(pg);
-    GdipSetPathGradientCenterColor(pg, 0xffffffff);
-    ARGB surround = 0xff000000;
-    INT count = 1;
-    ASSERT_EQ(GdipSetPathGradientSurroundColorsWithCount(pg, &surround, &count), Ok);
+    BrushPtr brush = WhiteToBlackPathGradient(ellipse);
+    GpPathGradient* pg = AsPathGradient(brush);
     const PointF centre{25, 50};
     ASSERT_EQ(GdipSetPathGradientCenterPoint(pg, &centre), Ok);
     GdipFillRectangle(c.g, brush.get(), 0, 0, 100, 100);
@@ -262,18 +271,8 @@ TEST(GdiplusBrush, PathGradientFollowsItsTransform) {
   for (bool ellipse : {true, false}) {
     Canvas c(120, 100);
     GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
-    PathPtr p = MakePath();
-    if (ellipse)
-      GdipAddPathEllipse(p.get(), 0, 0, 100, 100);
-    else
-      GdipAddPathRectangle(p.get(), 0, 0, 100, 100);
-    GpPathGradient* pg = nullptr;
-    GdipCreatePathGradientFromPath(p.get(), &pg);
-    BrushPtr brush(pg);
-    GdipSetPathGradientCenterColor(pg, 0xffffffff);
-    ARGB surround = 0xff000000;
-    INT count = 1;
-    GdipSetPathGradientSurroundColorsWithCount(pg, &surround, &count);
+    BrushPtr brush = WhiteToBlackPathGradient(ellipse);
+    GpPathGradient* pg = AsPathGradient(brush);
     // Scaled to half size about the origin, then moved right by 20.
     GdipScalePathGradientTransform(pg, 0.5f, 0.5f, MatrixOrderAppend);
     GdipTranslatePathGradientTransform(pg, 20, 0, MatrixOrderAppend);
