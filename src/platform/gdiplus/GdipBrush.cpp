@@ -894,8 +894,7 @@ Status GdipCreateLineBrushFromRect(const GpRectF* rect, ARGB color1, ARGB color2
 Status GdipCreateLineBrushFromRectI(const GpRect* rect, ARGB color1, ARGB color2, LinearGradientMode mode,
                                     GpWrapMode wrapMode, GpLineGradient** lineGradient) {
   GDIP_CHECK(rect);
-  const RectF r{static_cast<REAL>(rect->X), static_cast<REAL>(rect->Y), static_cast<REAL>(rect->Width),
-                static_cast<REAL>(rect->Height)};
+  const RectF r = ToF(*rect);
   return GdipCreateLineBrushFromRect(&r, color1, color2, mode, wrapMode, lineGradient);
 }
 
@@ -903,8 +902,7 @@ Status GdipCreateLineBrushFromRectWithAngleI(const GpRect* rect, ARGB color1, AR
                                              BOOL isAngleScalable, GpWrapMode wrapMode,
                                              GpLineGradient** lineGradient) {
   GDIP_CHECK(rect);
-  const RectF r{static_cast<REAL>(rect->X), static_cast<REAL>(rect->Y), static_cast<REAL>(rect->Width),
-                static_cast<REAL>(rect->Height)};
+  const RectF r = ToF(*rect);
   return GdipCreateLineBrushFromRectWithAngle(&r, color1, color2, angle, isAngleScalable, wrapMode, lineGradient);
 }
 

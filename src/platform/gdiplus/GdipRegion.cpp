@@ -167,8 +167,7 @@ Status GdipCreateRegionRect(const GpRectF* rect, GpRegion** region) {
 
 Status GdipCreateRegionRectI(const GpRect* rect, GpRegion** region) {
   GDIP_CHECK(rect);
-  const RectF r{static_cast<REAL>(rect->X), static_cast<REAL>(rect->Y), static_cast<REAL>(rect->Width),
-                static_cast<REAL>(rect->Height)};
+  const RectF r = ToF(*rect);
   return GdipCreateRegionRect(&r, region);
 }
 
@@ -206,8 +205,7 @@ Status GdipCombineRegionRect(GpRegion* region, const GpRectF* rect, CombineMode 
 
 Status GdipCombineRegionRectI(GpRegion* region, const GpRect* rect, CombineMode combineMode) {
   GDIP_CHECK(rect);
-  const RectF r{static_cast<REAL>(rect->X), static_cast<REAL>(rect->Y), static_cast<REAL>(rect->Width),
-                static_cast<REAL>(rect->Height)};
+  const RectF r = ToF(*rect);
   return GdipCombineRegionRect(region, &r, combineMode);
 }
 

@@ -416,8 +416,7 @@ Status GdipAddPathString(GpPath* path, const WCHAR* string, INT length, const Gp
 Status GdipAddPathStringI(GpPath* path, const WCHAR* string, INT length, const GpFontFamily* family, INT style,
                           REAL emSize, const Rect* layoutRect, const GpStringFormat* format) {
   GDIP_CHECK(layoutRect);
-  const RectF r{static_cast<REAL>(layoutRect->X), static_cast<REAL>(layoutRect->Y),
-                static_cast<REAL>(layoutRect->Width), static_cast<REAL>(layoutRect->Height)};
+  const RectF r = ToF(*layoutRect);
   return GdipAddPathString(path, string, length, family, style, emSize, &r, format);
 }
 
