@@ -341,7 +341,6 @@ Status DecodeBmp(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& o
   } else if (bitCount == 32) {
     masks[0] = 0xff0000, masks[1] = 0xff00, masks[2] = 0xff;
   }
-  if (headerSize >= 56 && (compression == 3 || compression == 6)) masks[3] = Le32(h + 52);
   std::vector<ARGB> palette;
   if (bitCount <= 8) {
     const size_t entry = headerSize == 12 ? 3 : 4;

@@ -220,10 +220,6 @@ cairo_surface_t* AdjustedSurface(const GpBitmapImpl& image, const GpImageAttribu
 Status DecodeImage(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& out);
 
 // ------------------------------------------------------------ graphics
-struct ClipStep {
-  std::unique_ptr<GpPath> devicePath;  // in device pixels (after the pixel offset)
-};
-
 struct GraphicsSettings {
   cairo_matrix_t world = IdentityMatrix();
   Unit pageUnit = UnitDisplay;
