@@ -502,7 +502,7 @@ bool TqbValuedXMLReader::ReadValuedItem(std::string& Name, std::string& Value, s
     readTo("?>", "processing instruction not closed");
     SplitAtSpace(FTag, Name, Text);
     if (!qbIsXMLName(Name)) RaiseException("invalid processing instruction");
-    Name.insert(0, "?");
+    Name.insert(Name.begin(), '?');
     return true;
   }
   if (LookingAt("!")) {
@@ -525,7 +525,7 @@ bool TqbValuedXMLReader::ReadValuedItem(std::string& Name, std::string& Value, s
       }
     }
     SplitAtSpace(FTag, Name, Text);
-    Name.insert(0, "!");
+    Name.insert(Name.begin(), '!');
     return true;
   }
 
