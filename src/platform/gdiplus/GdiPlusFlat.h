@@ -11,6 +11,10 @@
 //
 // Angles are in degrees, clockwise in a y-down space. Matrix elements are
 // (m11, m12, m21, m22, dx, dy) applied to row vectors: x' = x*m11 + y*m21 + dx.
+// Matrices may be singular; the transforms of graphics, pens and brushes may
+// not: a call that would make one singular answers InvalidParameter and
+// keeps the old transform. Integer (*I) forms whose results do not fit INT
+// answer ValueOverflow.
 #pragma once
 
 #include "platform/gdiplus/GdiPlusTypes.h"

@@ -684,48 +684,26 @@ Status GdipCreateTextureIAI(GpImage* image, const GpImageAttributes* imageAttrib
                              static_cast<REAL>(width), static_cast<REAL>(height), texture);
 }
 
-// The seven transform operations of a brush kind, on its `transform` field.
-#define GDIP_BRUSH_TRANSFORMS(Kind, Type, Cast)                                                        \
-  Status GdipGet##Kind##Transform(Type* brush, GpMatrix* matrix) {                                     \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    return GetMatrixInto(b->transform, matrix);                                                        \
-  }                                                                                                    \
-  Status GdipReset##Kind##Transform(Type* brush) {                                                     \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    b->transform = IdentityMatrix();                                                                   \
-    b->Invalidate();                                                                                   \
-    return Ok;                                                                                         \
-  }                                                                                                    \
-  Status GdipMultiply##Kind##Transform(Type* brush, const GpMatrix* matrix, GpMatrixOrder order) {     \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    b->Invalidate();                                                                                   \
-    return MultiplyMatrixBy(b->transform, matrix, order);                                              \
-  }                                                                                                    \
-  Status GdipTranslate##Kind##Transform(Type* brush, REAL dx, REAL dy, GpMatrixOrder order) {          \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    b->Invalidate();                                                                                   \
-    return TranslateMatrixBy(b->transform, dx, dy, order);                                             \
-  }                                                                                                    \
-  Status GdipScale##Kind##Transform(Type* brush, REAL sx, REAL sy, GpMatrixOrder order) {              \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    b->Invalidate();                                                                                   \
-    return ScaleMatrixBy(b->transform, sx, sy, order);                                                 \
-  }                                                                                                    \
-  Status GdipRotate##Kind##Transform(Type* brush, REAL angle, GpMatrixOrder order) {                   \
-    auto* b = Cast(brush);                                                                             \
-    GDIP_CHECK(b);                                                                                     \
-    b->Invalidate();                                                                                   \
-    return RotateMatrixBy(b->transform, angle, order);                                                 \
-  }
+// A brush's cached pattern is rebuilt after its transform changes.
+static cairo_matrix_t* TransformOf(GpTexture* brush) {
+  auto* b = Tex(brush);
+  return b ? &b->transform : nullptr;
+}
+static cairo_matrix_t* TransformOf(GpLineGradient* brush) {
+  auto* b = Line(brush);
+  return b ? &b->transform : nullptr;
+}
+static cairo_matrix_t* TransformOf(GpPathGradient* brush) {
+  auto* b = PathG(brush);
+  return b ? &b->transform : nullptr;
+}
+static void TransformChanged(GpTexture* brush) { Tex(brush)->Invalidate(); }
+static void TransformChanged(GpLineGradient* brush) { Line(brush)->Invalidate(); }
+static void TransformChanged(GpPathGradient* brush) { PathG(brush)->Invalidate(); }
 
-GDIP_BRUSH_TRANSFORMS(Texture, GpTexture, Tex)
-GDIP_BRUSH_TRANSFORMS(Line, GpLineGradient, Line)
-GDIP_BRUSH_TRANSFORMS(PathGradient, GpPathGradient, PathG)
+GDIP_TRANSFORM_OPERATIONS(Texture, GpTexture)
+GDIP_TRANSFORM_OPERATIONS(Line, GpLineGradient)
+GDIP_TRANSFORM_OPERATIONS(PathGradient, GpPathGradient)
 
 // The blend operations of a gradient kind, on its `blend` settings.
 #define GDIP_BRUSH_BLENDS(Kind, Type, Cast)                                                               \
@@ -792,13 +770,7 @@ GDIP_BRUSH_TRANSFORMS(PathGradient, GpPathGradient, PathG)
 GDIP_BRUSH_BLENDS(Line, GpLineGradient, Line)
 GDIP_BRUSH_BLENDS(PathGradient, GpPathGradient, PathG)
 
-Status GdipSetTextureTransform(GpTexture* brush, const GpMatrix* matrix) {
-  auto* b = Tex(brush);
-  GDIP_CHECK(b && matrix && IsInvertible(matrix->m));
-  b->transform = matrix->m;
-  b->Invalidate();
-  return Ok;
-}
+Status GdipSetTextureTransform(GpTexture* brush, const GpMatrix* matrix) { return SetTransformOf(brush, matrix); }
 
 Status GdipSetTextureWrapMode(GpTexture* brush, GpWrapMode wrapmode) {
   auto* b = Tex(brush);
@@ -951,12 +923,7 @@ Status GdipGetLineWrapMode(GpLineGradient* brush, GpWrapMode* wrapmode) {
   return Ok;
 }
 
-Status GdipSetLineTransform(GpLineGradient* brush, const GpMatrix* matrix) {
-  auto* b = Line(brush);
-  GDIP_CHECK(b && matrix && IsInvertible(matrix->m));
-  b->transform = matrix->m;
-  return Ok;
-}
+Status GdipSetLineTransform(GpLineGradient* brush, const GpMatrix* matrix) { return SetTransformOf(brush, matrix); }
 
 // ------------------------------------------------------------ path gradient
 namespace {
@@ -1106,13 +1073,7 @@ Status GdipSetPathGradientWrapMode(GpPathGradient* brush, GpWrapMode wrapmode) {
   return Ok;
 }
 
-Status GdipSetPathGradientTransform(GpPathGradient* brush, GpMatrix* matrix) {
-  auto* b = PathG(brush);
-  GDIP_CHECK(b && matrix && IsInvertible(matrix->m));
-  b->transform = matrix->m;
-  b->Invalidate();
-  return Ok;
-}
+Status GdipSetPathGradientTransform(GpPathGradient* brush, GpMatrix* matrix) { return SetTransformOf(brush, matrix); }
 
 Status GdipGetPathGradientFocusScales(GpPathGradient* brush, REAL* xScale, REAL* yScale) {
   auto* b = PathG(brush);

@@ -277,42 +277,12 @@ Status GdipGetRenderingOrigin(GpGraphics* graphics, INT* x, INT* y) {
 }
 
 // ------------------------------------------------------------ transforms
-Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
-  GDIP_CHECK(graphics && matrix && IsInvertible(matrix->m));
-  graphics->s.world = matrix->m;
-  return Ok;
-}
+static cairo_matrix_t* TransformOf(GpGraphics* graphics) { return graphics ? &graphics->s.world : nullptr; }
+static void TransformChanged(GpGraphics*) {}
 
-Status GdipResetWorldTransform(GpGraphics* graphics) {
-  GDIP_CHECK(graphics);
-  graphics->s.world = IdentityMatrix();
-  return Ok;
-}
+GDIP_TRANSFORM_OPERATIONS(World, GpGraphics)
 
-Status GdipMultiplyWorldTransform(GpGraphics* graphics, const GpMatrix* matrix, GpMatrixOrder order) {
-  GDIP_CHECK(graphics && matrix && IsInvertible(matrix->m));
-  return MultiplyMatrixBy(graphics->s.world, matrix, order);
-}
-
-Status GdipTranslateWorldTransform(GpGraphics* graphics, REAL dx, REAL dy, GpMatrixOrder order) {
-  GDIP_CHECK(graphics);
-  return TranslateMatrixBy(graphics->s.world, dx, dy, order);
-}
-
-Status GdipScaleWorldTransform(GpGraphics* graphics, REAL sx, REAL sy, GpMatrixOrder order) {
-  GDIP_CHECK(graphics && sx != 0 && sy != 0);
-  return ScaleMatrixBy(graphics->s.world, sx, sy, order);
-}
-
-Status GdipRotateWorldTransform(GpGraphics* graphics, REAL angle, GpMatrixOrder order) {
-  GDIP_CHECK(graphics);
-  return RotateMatrixBy(graphics->s.world, angle, order);
-}
-
-Status GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
-  GDIP_CHECK(graphics);
-  return GetMatrixInto(graphics->s.world, matrix);
-}
+Status GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) { return SetTransformOf(graphics, matrix); }
 
 Status GdipSetPageUnit(GpGraphics* graphics, GpUnit unit) {
   GDIP_CHECK(graphics && unit > UnitWorld && unit <= UnitMillimeter);

@@ -92,8 +92,67 @@ Status TranslateMatrixBy(cairo_matrix_t& m, REAL dx, REAL dy, MatrixOrder order)
 Status ScaleMatrixBy(cairo_matrix_t& m, REAL sx, REAL sy, MatrixOrder order);
 Status RotateMatrixBy(cairo_matrix_t& m, REAL angle, MatrixOrder order);
 Status MultiplyMatrixBy(cairo_matrix_t& m, const GpMatrix* other, MatrixOrder order);
-Status SetMatrixFrom(cairo_matrix_t& m, const GpMatrix* source);
 Status GetMatrixInto(const cairo_matrix_t& m, GpMatrix* target);
+
+// Pens, brushes and graphics keep a transform that cairo must be able to
+// invert: a change whose result would be singular answers InvalidParameter
+// and leaves the transform as it was.
+template <typename Change>
+Status ChangeInvertible(cairo_matrix_t& m, Change change) {
+  cairo_matrix_t t = m;
+  if (const Status s = change(t); s != Ok) return s;
+  GDIP_CHECK(IsInvertible(t));
+  m = t;
+  return Ok;
+}
+
+// Defines Gdip{Get,Reset,Multiply,Translate,Scale,Rotate}<Kind>Transform on
+// objects of `Type`, through two overloads the kind provides:
+// `cairo_matrix_t* TransformOf(Type*)` (null for a null or wrong object) and
+// `void TransformChanged(Type*)` (what a change must also do).
+#define GDIP_TRANSFORM_OPERATIONS(Kind, Type)                                                                 \
+  Status GdipGet##Kind##Transform(Type* object, GpMatrix* matrix) {                                           \
+    cairo_matrix_t* m = TransformOf(object);                                                                  \
+    GDIP_CHECK(m);                                                                                            \
+    return GetMatrixInto(*m, matrix);                                                                         \
+  }                                                                                                           \
+  Status GdipReset##Kind##Transform(Type* object) { return SetTransformOf(object, IdentityMatrix()); }        \
+  Status GdipMultiply##Kind##Transform(Type* object, const GpMatrix* matrix, GpMatrixOrder order) {           \
+    return ChangeTransformOf(object, [&](cairo_matrix_t& t) { return MultiplyMatrixBy(t, matrix, order); });  \
+  }                                                                                                           \
+  Status GdipTranslate##Kind##Transform(Type* object, REAL dx, REAL dy, GpMatrixOrder order) {                \
+    return ChangeTransformOf(object, [&](cairo_matrix_t& t) { return TranslateMatrixBy(t, dx, dy, order); }); \
+  }                                                                                                           \
+  Status GdipScale##Kind##Transform(Type* object, REAL sx, REAL sy, GpMatrixOrder order) {                    \
+    return ChangeTransformOf(object, [&](cairo_matrix_t& t) { return ScaleMatrixBy(t, sx, sy, order); });     \
+  }                                                                                                           \
+  Status GdipRotate##Kind##Transform(Type* object, REAL angle, GpMatrixOrder order) {                         \
+    return ChangeTransformOf(object, [&](cairo_matrix_t& t) { return RotateMatrixBy(t, angle, order); });     \
+  }
+
+// The object's transform changed by `change`, kept invertible; the
+// object's TransformChanged hook runs after a change.
+template <typename Object, typename Change>
+Status ChangeTransformOf(Object* object, Change change) {
+  cairo_matrix_t* m = TransformOf(object);
+  GDIP_CHECK(m);
+  const Status s = ChangeInvertible(*m, change);
+  if (s == Ok) TransformChanged(object);
+  return s;
+}
+// The object's transform replaced by `value` (which must be invertible).
+template <typename Object>
+Status SetTransformOf(Object* object, const cairo_matrix_t& value) {
+  return ChangeTransformOf(object, [&](cairo_matrix_t& t) {
+    t = value;
+    return Ok;
+  });
+}
+template <typename Object>
+Status SetTransformOf(Object* object, const GpMatrix* matrix) {
+  GDIP_CHECK(matrix);
+  return SetTransformOf(object, matrix->m);
+}
 
 // ------------------------------------------------------------ paths
 struct GpPath {

@@ -102,12 +102,6 @@ Status MultiplyMatrixBy(cairo_matrix_t& m, const GpMatrix* other, MatrixOrder or
   return Ok;
 }
 
-Status SetMatrixFrom(cairo_matrix_t& m, const GpMatrix* source) {
-  GDIP_CHECK(source);
-  m = source->m;
-  return Ok;
-}
-
 Status GetMatrixInto(const cairo_matrix_t& m, GpMatrix* target) {
   GDIP_CHECK(target);
   target->m = m;

@@ -462,42 +462,12 @@ Status GdipGetPenMode(GpPen* pen, GpPenAlignment* penMode) {
   return Answer(pen, penMode, [](const auto& o) { return o.alignment; });
 }
 
-Status GdipSetPenTransform(GpPen* pen, GpMatrix* matrix) {
-  GDIP_CHECK(pen && matrix && IsInvertible(matrix->m));
-  pen->transform = matrix->m;
-  return Ok;
-}
+static cairo_matrix_t* TransformOf(GpPen* pen) { return pen ? &pen->transform : nullptr; }
+static void TransformChanged(GpPen*) {}
 
-Status GdipGetPenTransform(GpPen* pen, GpMatrix* matrix) {
-  GDIP_CHECK(pen);
-  return GetMatrixInto(pen->transform, matrix);
-}
+GDIP_TRANSFORM_OPERATIONS(Pen, GpPen)
 
-Status GdipResetPenTransform(GpPen* pen) {
-  GDIP_CHECK(pen);
-  pen->transform = IdentityMatrix();
-  return Ok;
-}
-
-Status GdipMultiplyPenTransform(GpPen* pen, const GpMatrix* matrix, GpMatrixOrder order) {
-  GDIP_CHECK(pen);
-  return MultiplyMatrixBy(pen->transform, matrix, order);
-}
-
-Status GdipTranslatePenTransform(GpPen* pen, REAL dx, REAL dy, GpMatrixOrder order) {
-  GDIP_CHECK(pen);
-  return TranslateMatrixBy(pen->transform, dx, dy, order);
-}
-
-Status GdipScalePenTransform(GpPen* pen, REAL sx, REAL sy, GpMatrixOrder order) {
-  GDIP_CHECK(pen);
-  return ScaleMatrixBy(pen->transform, sx, sy, order);
-}
-
-Status GdipRotatePenTransform(GpPen* pen, REAL angle, GpMatrixOrder order) {
-  GDIP_CHECK(pen);
-  return RotateMatrixBy(pen->transform, angle, order);
-}
+Status GdipSetPenTransform(GpPen* pen, GpMatrix* matrix) { return SetTransformOf(pen, matrix); }
 
 Status GdipSetPenColor(GpPen* pen, ARGB argb) {
   GDIP_CHECK(pen);

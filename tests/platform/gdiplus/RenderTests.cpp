@@ -134,6 +134,31 @@ TEST(GdiplusStroke, MiterCutsAtTheLimitWhereMiterClippedBevels) {
   }
 }
 
+TEST(GdiplusStroke, PenAndBrushTransformsRefuseToBecomeSingular) {
+  // cairo cannot draw through a singular transform: the change is refused,
+  // the old transform stays and drawing goes on.
+  Canvas c(20, 20);
+  PenPtr pen = MakePen(0xff000000, 4);
+  EXPECT_EQ(GdipScalePenTransform(pen.get(), 0, 0, MatrixOrderAppend), InvalidParameter);
+  GdipDrawLine(c.g, pen.get(), 0, 10, 20, 10);
+  GpLineGradient* lg = nullptr;
+  const PointF a{0, 0}, b{20, 0};
+  ASSERT_EQ(GdipCreateLineBrush(&a, &b, 0xff00ff00, 0xff00ff00, WrapModeTile, &lg), Ok);
+  BrushPtr gradient(lg);
+  EXPECT_EQ(GdipScaleLineTransform(lg, 0, 1, MatrixOrderAppend), InvalidParameter);
+  GpMatrix* singular = nullptr;
+  GdipCreateMatrix2(1, 2, 2, 4, 0, 0, &singular);
+  MatrixPtr owner(singular);
+  EXPECT_EQ(GdipMultiplyLineTransform(lg, singular, MatrixOrderAppend), InvalidParameter);
+  EXPECT_EQ(GdipMultiplyWorldTransform(c.g, singular, MatrixOrderAppend), InvalidParameter);
+  GdipFillRectangle(c.g, gradient.get(), 0, 0, 20, 5);
+  BrushPtr red = Solid(0xffff0000);
+  GdipFillRectangle(c.g, red.get(), 0, 15, 20, 5);
+  EXPECT_EQ(c.Pixel(10, 10), 0xff000000u);
+  EXPECT_EQ(c.Pixel(10, 2), 0xff00ff00u);
+  EXPECT_EQ(c.Pixel(10, 17), 0xffff0000u);
+}
+
 TEST(GdiplusStroke, DashLengthsAreInPenWidths) {
   Canvas c(80, 20, SmoothingModeNone);
   GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
