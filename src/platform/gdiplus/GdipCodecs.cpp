@@ -26,14 +26,6 @@ std::atomic<uint64_t> gMaxPixels{kMaxBitmapPixels};
 
 bool TooLarge(uint64_t w, uint64_t h) { return w == 0 || h == 0 || w > (1u << 24) || h > (1u << 24) || w * h > gMaxPixels; }
 
-uint32_t Premul(uint32_t c) {
-  const uint32_t a = c >> 24;
-  if (a == 255) return c;
-  if (a == 0) return 0;
-  auto ch = [&](int s) { return (((c >> s) & 0xff) * a + 127) / 255; };
-  return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
-
 uint32_t* Row(cairo_surface_t* s, int y) {
   return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(y) *
                                                                             cairo_image_surface_get_stride(s));
@@ -139,7 +131,7 @@ Status DecodePng(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& o
   const int w = static_cast<int>(s.width), h = static_cast<int>(s.height);
   for (int y = 0; y < h; ++y) {
     uint32_t* row = Row(b->surface, y);
-    for (int x = 0; x < w; ++x) row[x] = Premul(row[x]);
+    for (int x = 0; x < w; ++x) row[x] = Premultiply(row[x]);
   }
   cairo_surface_mark_dirty(b->surface);
   if (s.colorType == PNG_COLOR_TYPE_PALETTE) {
@@ -420,7 +412,7 @@ Status DecodeBmp(const BYTE* data, size_t size, std::unique_ptr<GpBitmapImpl>& o
           const uint32_t a = alpha ? fa.Value(v) : 255;
           c = (a << 24) | (fr.Value(v) << 16) | (fg.Value(v) << 8) | fb.Value(v);
         }
-        dst[x] = alpha ? Premul(c) : c;
+        dst[x] = alpha ? Premultiply(c) : c;
       }
     }
     b->format = bitCount == 1   ? PixelFormat1bppIndexed

@@ -16,14 +16,6 @@ namespace qb::gdiplus {
 
 namespace {
 
-uint32_t Premultiply(ARGB c) {
-  const uint32_t a = c >> 24;
-  if (a == 255) return c;
-  if (a == 0) return 0;
-  auto ch = [&](int s) { return (((c >> s) & 0xff) * a + 127) / 255; };
-  return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
-}
-
 ARGB Unpremultiply(uint32_t p) {
   const uint32_t a = p >> 24;
   if (a == 255) return p;

@@ -215,6 +215,14 @@ struct GpSolidFillImpl final : GpSolidFill, BrushImpl {
 };
 
 void SetSourceArgb(cairo_t* cr, ARGB c);
+// Straight ARGB to the premultiplied form cairo's ARGB32 surfaces hold.
+inline uint32_t Premultiply(ARGB c) {
+  const uint32_t a = c >> 24;
+  if (a == 255) return c;
+  if (a == 0) return 0;
+  auto ch = [&](int s) { return (((c >> s) & 0xff) * a + 127) / 255; };
+  return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
 ARGB LerpArgb(ARGB a, ARGB b, double t);
 
 // ------------------------------------------------------------ pens
