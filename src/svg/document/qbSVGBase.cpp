@@ -24,22 +24,52 @@ TSingleBounds Tel_svg::GetViewBox() {
 }
 
 float Tel_svg::GetViewBoxSide(TSVGAttribute Side) {
+  const int s = Side == at_width ? 0 : 1;
+  const TSVGElementObj* root = Root();
+  const uint32_t pass = root && root->IsRoot() ? static_cast<const TSVGRootObj*>(root)->ViewportPass() : 0;
+  const auto remembered = [&](const Tel_svg* e) { return pass != 0 && e->FSideMemoPass[s] == pass; };
   std::vector<Tel_svg*> chain;
   Tel_svg* e = this;
-  while (e->atIsDefault(at_viewBox) && e->GetAttrObj(Side).IsPercentResolved() && !e->IsRoot() &&
-         e->Element() == el_svg && !e->IsInPattern() && e->HostSVG()) {
+  while (!remembered(e) && e->atIsDefault(at_viewBox) && e->GetAttrObj(Side).IsPercentResolved() &&
+         !e->IsRoot() && e->Element() == el_svg && !e->IsInPattern() && e->HostSVG()) {
     chain.push_back(e);
     e = static_cast<Tel_svg*>(e->HostSVG());
   }
   float side = 0;
-  if (!e->atIsDefault(at_viewBox)) {
+  if (remembered(e)) {
+    side = e->FSideMemo[s];
+  } else if (!e->atIsDefault(at_viewBox)) {
     const TSingleBounds vb = e->GetAttrObj(at_viewBox).GetBounds();
     side = Side == at_width ? vb.Width : vb.Height;
   } else {
     side = e->atLengthAuto(Side);
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) side = (*it)->atLengthAuto(Side, side);
+  const auto remember = [&](Tel_svg* at) {
+    if (pass == 0) return;
+    at->FSideMemo[s] = side;
+    at->FSideMemoPass[s] = pass;
+  };
+  remember(e);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    side = (*it)->atLengthAuto(Side, side);
+    remember(*it);
+  }
   return side;
+}
+
+TSVGViewportPass::TSVGViewportPass(TSVGElementObj& Element) {
+  TSVGElementObj* root = Element.Root();
+  if (!root || !root->IsRoot()) return;
+  FRoot = static_cast<TSVGRootObj*>(root);
+  if (FRoot->FViewportPass != 0) return;
+  // Zero stands for "no pass"; a wrapped counter skips it.
+  if (++FRoot->FViewportPassCount == 0) ++FRoot->FViewportPassCount;
+  FRoot->FViewportPass = FRoot->FViewportPassCount;
+  FOwnsPass = true;
+}
+
+TSVGViewportPass::~TSVGViewportPass() {
+  if (FOwnsPass) FRoot->FViewportPass = 0;
 }
 
 float Tel_svg::GetViewBoxDiagonal() {
@@ -164,6 +194,7 @@ TSVGElementObj* TSVGRootObj::FindOriginalByID(std::string_view ID) {
 void TSVGRootObj::Prepare() {
   SureSizeAndViewBox();
   if (FIsPrepared) return;
+  const TSVGViewportPass pass(*this);
   ClarifyShorthandProperties();
   ClarifyStyleSequences();
   FUseCopyBudget = FUseCopyLimit != 0

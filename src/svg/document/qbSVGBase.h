@@ -36,6 +36,8 @@ protected:
 
 // ---------------------------------------------------------------- svg and the root
 
+class TSVGRootObj;
+
 class Tel_svg : public TSVGBaseObj {
 public:
   Tel_svg();
@@ -69,6 +71,29 @@ protected:
   float GetViewBoxSide(TSVGAttribute Side);
 
   TSVGTransform FRootMatrix{};  // all zeros: not computed yet
+
+private:
+  // The sides GetViewBoxSide found during the viewport pass numbered
+  // FSideMemoPass (0: none), so that a pass over nested svgs walks each
+  // chain of hosts once.
+  float FSideMemo[2] = {0, 0};
+  uint32_t FSideMemoPass[2] = {0, 0};
+};
+
+// While alive, viewport sides computed in the document of Element are
+// remembered; a pass over the whole tree (preparation, matrices, painting)
+// holds one, since no size changes within it. Nested scopes share the
+// outer one's pass.
+class TSVGViewportPass {
+public:
+  explicit TSVGViewportPass(TSVGElementObj& Element);
+  TSVGViewportPass(const TSVGViewportPass&) = delete;
+  TSVGViewportPass& operator=(const TSVGViewportPass&) = delete;
+  ~TSVGViewportPass();
+
+private:
+  TSVGRootObj* FRoot = nullptr;
+  bool FOwnsPass = false;
 };
 
 // The document: owns the tree and the style sheet, loads SVG text and runs
@@ -144,8 +169,16 @@ protected:
   float OpacityChainEnd() const override { return FExternalOpacity; }
   bool IsOpacityChainEnd() const override { return true; }
 
+public:
+  // The number of the viewport pass in progress, 0 outside one.
+  uint32_t ViewportPass() const noexcept { return FViewportPass; }
+
 private:
+  friend class TSVGViewportPass;
   void Changed() noexcept { FIsPrepared = false; }
+
+  uint32_t FViewportPass = 0;
+  uint32_t FViewportPassCount = 0;
 
   std::string FSource;
   std::string FFileName;

@@ -714,6 +714,7 @@ void TSVGElementObj::ComputeMatrixFrom(const TSVGElementObj* Parent) {
 
 void TSVGElementObj::CalculateMatrices() {
   if (!IsOpt(eoMatrix)) return;
+  const TSVGViewportPass pass(*this);
   CalcMatrix();
   std::vector<TSVGElementObj*> stack;
   for (auto& c : FItems) stack.push_back(c.get());

@@ -367,5 +367,22 @@ TEST(SVGElementDeepDocument, NestedPercentageViewportsResolveInALoop) {
   EXPECT_EQ(r.atLengthAuto(at_height), 0) << "150 halved 2000 times";
 }
 
+TEST(SVGElementDeepDocument, HundredThousandNestedPercentageViewportsPrepareAndDraw) {
+  // Every level's viewport refers to its host's: walking the chain anew for
+  // each level would cost the square of the depth.
+  constexpr int depth = 100000;
+  std::string text = "<svg width='200' height='100'>";
+  text.reserve(depth * 40);
+  for (int i = 0; i < depth; ++i) text += "<svg width='100%' height='100%'>";
+  text += "<rect id='r' width='50%' height='50%'/>";
+  for (int i = 0; i < depth; ++i) text += "</svg>";
+  TSVGRootObj root;
+  root.LoadFromText(text + "</svg>");
+  root.CalculateMatrices();
+  TSVGElementObj& r = ById(root, "r");
+  EXPECT_FLOAT_EQ(r.atLengthAuto(at_width), 100);
+  EXPECT_FLOAT_EQ(r.atLengthAuto(at_height), 50);
+}
+
 }  // namespace
 }  // namespace qb
