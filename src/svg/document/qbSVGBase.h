@@ -81,9 +81,9 @@ private:
 };
 
 // While alive, viewport sides computed in the document of Element are
-// remembered; a pass over the whole tree (preparation, matrices, painting)
-// holds one, since no size changes within it. Nested scopes share the
-// outer one's pass.
+// remembered; the passes over the whole tree (preparation, matrices) hold
+// one, since no size changes within them. Nested scopes share the outer
+// one's pass.
 class TSVGViewportPass {
 public:
   explicit TSVGViewportPass(TSVGElementObj& Element);
