@@ -80,8 +80,8 @@ private:
   uint32_t FSideMemoPass[2] = {0, 0};
 };
 
-// While alive, viewport sides computed in the document of Element are
-// remembered; the passes over the whole tree (preparation, matrices) hold
+// While alive, viewport sides and font sizes resolved in the document of
+// Element are remembered; the passes over the whole tree (preparation, matrices) hold
 // one, since no size changes within them. Nested scopes share the outer
 // one's pass.
 class TSVGViewportPass {

@@ -194,6 +194,18 @@ public:
   // Copies this element into Dest (a TSVGElementObj; other targets are ignored).
   void AssignTo(TPersistent& Dest) const override;
 
+  // The resolved font size kept for the viewport pass numbered Pass
+  // (TSVGViewportPass; 0 keeps nothing), so that a pass resolves each
+  // element's size once.
+  bool RememberedFontSize(uint32_t Pass, float& Size) const noexcept {
+    if (Pass == 0 || FFontSizeMemoPass != Pass) return false;
+    Size = FFontSizeMemo;
+    return true;
+  }
+  void RememberFontSize(uint32_t Pass, float Size) noexcept {
+    if (Pass != 0) FFontSizeMemo = Size, FFontSizeMemoPass = Pass;
+  }
+
 protected:
   TSVGElementObj();
 
@@ -233,6 +245,9 @@ protected:
   TSingleBounds FObjBounds{};
 
 private:
+  float FFontSizeMemo = 0;
+  uint32_t FFontSizeMemoPass = 0;
+
   template <typename F>
   void ForEachPreOrder(F&& Visit);
   void ReadOwnAttributes(TkqSVGXMLItem& Item);

@@ -670,9 +670,14 @@ public:
 }  // namespace
 
 float ResolveFontSize(TSVGElementObj& Element) {
+  const TSVGElementObj* root = Element.Root();
+  const uint32_t pass = root && root->IsRoot() ? static_cast<const TSVGRootObj*>(root)->ViewportPass() : 0;
+  float value = 0;
   std::vector<TSVGElementObj*> chain;
   TSVGElementObj* e = &Element;
+  bool known = false;
   for (;;) {
+    if ((known = e->RememberedFontSize(pass, value))) break;
     auto& size = static_cast<Tat_font_size&>(e->GetAttrObj(at_font_size));
     TSVGElementObj* up = e->IsRoot() || !size.DependsOnParentFontSize() ? nullptr
                                                                          : SelfOrAncestorWithFontSize(e->Parent());
@@ -680,10 +685,14 @@ float ResolveFontSize(TSVGElementObj& Element) {
     chain.push_back(e);
     e = up;
   }
-  float value = static_cast<Tat_font_size&>(e->GetAttrObj(at_font_size)).GetLengthInherit().Value;
+  if (!known) {
+    value = static_cast<Tat_font_size&>(e->GetAttrObj(at_font_size)).GetLengthInherit().Value;
+    e->RememberFontSize(pass, value);
+  }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const TSVGLengthSW r = static_cast<Tat_font_size&>((*it)->GetAttrObj(at_font_size)).ResolveWithParent(value);
     if (r.SW != svg_inherit) value = r.Value;
+    (*it)->RememberFontSize(pass, value);
   }
   return value;
 }

@@ -367,6 +367,27 @@ TEST(SVGElementDeepDocument, NestedPercentageViewportsResolveInALoop) {
   EXPECT_EQ(r.atLengthAuto(at_height), 0) << "150 halved 2000 times";
 }
 
+TEST(SVGElementDeepDocument, HundredThousandNestedRelativeFontSizesPrepare) {
+  // Each level's shape is sized in em of a font size relative to its
+  // parent's: resolving each anew from the top would cost the square of the
+  // depth.
+  constexpr int depth = 100000;
+  std::string text = "<svg width='200' height='100' font-size='10'>";
+  text.reserve(depth * 60);
+  for (int i = 0; i < depth; ++i) text += "<g font-size='1em'><rect width='1em' height='2'/>";
+  text += "<rect id='r' width='2em' height='1'/>";
+  for (int i = 0; i < depth; ++i) text += "</g>";
+  TSVGRootObj root;
+  root.LoadFromText(text + "</svg>");
+  // What painting does: every shape's size, within one pass.
+  const TSVGViewportPass pass(root);
+  float sum = 0;
+  for (TSVGElementObj* g = root.Items(0); g->Element() == el_g; g = g->Items(1))
+    sum += g->Items(0)->atLengthAuto(at_width);
+  EXPECT_FLOAT_EQ(sum, 10.0f * depth);
+  EXPECT_FLOAT_EQ(ById(root, "r").atLengthAuto(at_width), 20);
+}
+
 TEST(SVGElementDeepDocument, HundredThousandNestedPercentageViewportsPrepareAndDraw) {
   // Every level's viewport refers to its host's: walking the chain anew for
   // each level would cost the square of the depth.
