@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/gdiplus/GdipFontFace.h"
+#include "platform/rtl/Unicode.h"
 
 namespace qb::gdiplus {
 
@@ -35,23 +36,7 @@ std::u32string DecodeUtf16(const WCHAR* text, INT length) {
 
 std::string Utf16ToUtf8(const WCHAR* text, INT length) {
   std::string out;
-  for (char32_t c : DecodeUtf16(text, length)) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (char32_t c : DecodeUtf16(text, length)) AppendUtf8(out, c);
   return out;
 }
 
