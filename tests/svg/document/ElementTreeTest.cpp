@@ -367,7 +367,7 @@ TEST(SVGElementDeepDocument, NestedPercentageViewportsResolveInALoop) {
   EXPECT_EQ(r.atLengthAuto(at_height), 0) << "150 halved 2000 times";
 }
 
-TEST(SVGElementDeepDocument, HundredThousandNestedRelativeFontSizesPrepare) {
+TEST(SVGElementDeepDocument, HundredThousandNestedRelativeFontSizesResolveOncePerPass) {
   // Each level's shape is sized in em of a font size relative to its
   // parent's: resolving each anew from the top would cost the square of the
   // depth.
@@ -388,7 +388,7 @@ TEST(SVGElementDeepDocument, HundredThousandNestedRelativeFontSizesPrepare) {
   EXPECT_FLOAT_EQ(ById(root, "r").atLengthAuto(at_width), 20);
 }
 
-TEST(SVGElementDeepDocument, HundredThousandNestedPercentageViewportsPrepareAndDraw) {
+TEST(SVGElementDeepDocument, HundredThousandNestedPercentageViewportsPrepareAndComputeMatrices) {
   // Every level's viewport refers to its host's: walking the chain anew for
   // each level would cost the square of the depth.
   constexpr int depth = 100000;
