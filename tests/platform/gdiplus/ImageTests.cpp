@@ -71,28 +71,27 @@ void CheckManifest(const std::filesystem::path& base, const std::filesystem::pat
   }
 }
 
-TEST(GdiplusImageCorpus, PngSuiteDecodesGoodFilesAndRefusesBrokenOnes) {
-  QB_REQUIRE_CORPUS(dir, "png");
-  int decoded = 0, refused = 0;
-  CheckManifest(qb::test::CorpusDir(), dir / "manifest.tsv", 0, 9, 2, 3, decoded, refused);
-  EXPECT_GT(decoded, 100);
-  EXPECT_GT(refused, 10);
-}
-
-TEST(GdiplusImageCorpus, JpegFilesDecodeOrFailAsTheManifestSays) {
-  QB_REQUIRE_CORPUS(dir, "jpeg");
-  int decoded = 0, refused = 0;
-  CheckManifest(qb::test::CorpusDir(), dir / "manifest.tsv", 0, 15, 4, 5, decoded, refused);
-  EXPECT_GE(decoded, 10);
-  EXPECT_GE(refused, 2);
-}
-
-TEST(GdiplusImageCorpus, BmpSuiteDecodesGoodFilesAndRefusesBadOnes) {
-  QB_REQUIRE_CORPUS(dir, "bmp");
-  int decoded = 0, refused = 0;
-  CheckManifest(qb::test::CorpusDir(), dir / "manifest.tsv", 0, 14, 5, 6, decoded, refused);
-  EXPECT_GE(decoded, 20);
-  EXPECT_GE(refused, 8);
+// Each raster corpus: its manifest's columns (path, expectation, width,
+// height) and how many files at least must decode and be refused.
+TEST(GdiplusImageCorpus, RasterFilesDecodeOrFailAsTheirManifestsSay) {
+  const struct {
+    const char* Folder;
+    size_t Expect, Width, Height;
+    int MinDecoded, MinRefused;
+  } corpora[] = {
+      {"png", 9, 2, 3, 101, 11},
+      {"jpeg", 15, 4, 5, 10, 2},
+      {"bmp", 14, 5, 6, 20, 8},
+  };
+  for (const auto& c : corpora) {
+    SCOPED_TRACE(c.Folder);
+    const std::filesystem::path dir = qb::test::CorpusPath(c.Folder);
+    if (dir.empty()) GTEST_SKIP() << "shared corpus folder '" << c.Folder << "' is absent";
+    int decoded = 0, refused = 0;
+    CheckManifest(qb::test::CorpusDir(), dir / "manifest.tsv", 0, c.Expect, c.Width, c.Height, decoded, refused);
+    EXPECT_GE(decoded, c.MinDecoded);
+    EXPECT_GE(refused, c.MinRefused);
+  }
 }
 
 TEST(GdiplusImageCorpus, GifFirstFramesHaveTheLogicalScreenSize) {
