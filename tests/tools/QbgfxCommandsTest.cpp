@@ -1,11 +1,12 @@
-// The qbgfx commands, called as the tool calls them, on the project's samples.
+// The qbgfx commands, run as a user runs the tool, on the project's samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Commands.h"
+#include "QbgfxProcess.h"
 #include "gif/qbGif1.h"
 #include "library/qbLibrary.h"
 #include "platform/rtl/Classes.h"
@@ -15,30 +16,120 @@
 namespace qb {
 namespace {
 
+using test::RunQbgfx;
+
 std::string Sample(const char* name) { return std::string(QB_SOURCE_DIR) + "/samples/" + name; }
 
-struct RunResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-RunResult RunCommand(int (*command)(const std::vector<std::string>&), const std::vector<std::string>& args) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  const int status = command(args);
-  std::string out = testing::internal::GetCapturedStdout();
-  std::string err = testing::internal::GetCapturedStderr();
-  return {status, out, err};
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& a : args) text += (text.empty() ? "" : " ") + a;
+  return text;
 }
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 class Qbgfx : public testing::Test {
 protected:
   TLibraryScope FLibrary;
 };
 
+TEST_F(Qbgfx, HelpOnEveryLevelGoesToStandardOutput) {
+  const struct {
+    std::vector<std::string> Args;
+    const char* Usage;
+  } cases[] = {
+      {{"--help"}, "usage: qbgfx COMMAND"},
+      {{"-h"}, "usage: qbgfx COMMAND"},
+      {{"help"}, "usage: qbgfx COMMAND"},
+      {{"render", "--help"}, "usage: qbgfx render IN OUT"},
+      {{"help", "render"}, "usage: qbgfx render IN OUT"},
+      {{"info", "-h"}, "usage: qbgfx info IN..."},
+      {{"info", "x.png", "--bogus", "--help"}, "usage: qbgfx info IN..."},  // help wins over errors
+      {{"gif", "--help"}, "usage: qbgfx gif COMMAND"},
+      {{"gif", "frames", "--help"}, "usage: qbgfx gif frames IN.gif OUTDIR"},
+      {{"gif", "resave", "-h"}, "usage: qbgfx gif resave IN.gif OUT.gif"},
+  };
+  for (const auto& c : cases) {
+    const test::ProcessResult r = RunQbgfx(c.Args);
+    EXPECT_EQ(r.Status, 0) << Joined(c.Args);
+    EXPECT_EQ(r.Out.rfind(c.Usage, 0), 0u) << Joined(c.Args) << ":\n" << r.Out;
+    EXPECT_NE(r.Out.find("-h, --help"), std::string::npos) << Joined(c.Args);
+    EXPECT_EQ(r.Err, "") << Joined(c.Args);
+  }
+  // A command's help lists its own options; the top level lists the commands.
+  EXPECT_NE(RunQbgfx({"render", "--help"}).Out.find("--background COLOR"), std::string::npos);
+  const std::string top = RunQbgfx({"--help"}).Out;
+  for (const char* command : {"render", "info", "gif"}) EXPECT_NE(top.find(std::string("  ") + command), std::string::npos);
+}
+
+TEST_F(Qbgfx, VersionInBothSpellings) {
+  for (const char* flag : {"--version", "-V"}) {
+    const test::ProcessResult r = RunQbgfx({flag});
+    EXPECT_EQ(r.Status, 0) << flag;
+    EXPECT_EQ(r.Out.rfind("qbgfx ", 0), 0u) << flag;
+    EXPECT_NE(r.Out.find_first_of("0123456789"), std::string::npos) << r.Out;
+  }
+}
+
+TEST_F(Qbgfx, UsageErrorsExitTwoWithOneLineNamingTheReason) {
+  const std::string gif = Sample("bounce.gif");
+  const std::string out = (test::ScratchDir("qbgfx-usage") / "a.png").string();
+  const struct {
+    std::vector<std::string> Args;
+    const char* Reason;
+  } cases[] = {
+      {{}, "qbgfx: missing command"},
+      {{"frobnicate"}, "qbgfx: unknown command 'frobnicate'"},
+      {{"--frobnicate"}, "qbgfx: unknown option '--frobnicate'"},
+      {{"render", gif, out, "--bogus"}, "qbgfx render: unknown option '--bogus'"},
+      {{"render", gif, out, "-Q"}, "qbgfx render: unknown option '-Q'"},
+      {{"render", gif, out, "--width"}, "qbgfx render: option --width needs a value (W)"},
+      {{"render", gif, out, "--width", "wide"}, "qbgfx render: --width needs a positive number, not 'wide'"},
+      {{"render", gif, out, "--scale=-1"}, "qbgfx render: --scale needs a positive number, not '-1'"},
+      {{"render", gif, out, "--background", "sky"}, "qbgfx render: --background needs a colour, not 'sky'"},
+      {{"render", gif}, "qbgfx render: missing operand"},
+      {{"info"}, "qbgfx info: missing operands"},
+      {{"info", "--json=yes", gif}, "qbgfx info: option --json takes no value"},
+      {{"gif"}, "qbgfx gif: missing command"},
+      {{"gif", "spin", gif}, "qbgfx gif: unknown command 'spin'"},
+      {{"gif", "frames", gif}, "qbgfx gif frames: missing operand"},
+      {{"gif", "resave", gif, out, out}, "qbgfx gif resave: too many operands"},
+  };
+  for (const auto& c : cases) {
+    const test::ProcessResult r = RunQbgfx(c.Args);
+    EXPECT_EQ(r.Status, 2) << Joined(c.Args);
+    EXPECT_EQ(r.Err.rfind(c.Reason, 0), 0u) << Joined(c.Args) << ": " << r.Err;
+    EXPECT_EQ(Lines(r.Err), 1u) << Joined(c.Args) << ": " << r.Err;
+    EXPECT_EQ(r.Out, "") << Joined(c.Args);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(Qbgfx, OptionsTakeTheirValueInEveryForm) {
+  const auto dir = test::ScratchDir("qbgfx-option-forms");
+  const struct {
+    std::vector<std::string> Options;
+  } cases[] = {{{"--width", "128"}}, {{"--width=128"}}, {{"-w", "128"}}, {{"-w128"}}, {{"--width=64", "-w", "128"}}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string out = (dir / ("form" + std::to_string(n++) + ".png")).string();
+    std::vector<std::string> args = {"render", Sample("bounce.gif"), out};
+    args.insert(args.begin() + 1, c.Options.begin(), c.Options.end());  // options before operands too
+    const test::ProcessResult r = RunQbgfx(args);
+    ASSERT_EQ(r.Status, 0) << Joined(args) << ": " << r.Err;
+    TPngImage png;
+    png.LoadFromFile(out);
+    EXPECT_EQ(png.Width(), 128) << Joined(args);  // the last of a repeated option wins
+  }
+  // "--" ends the options: a file named like one is an operand.
+  std::filesystem::copy_file(Sample("bounce.gif"), dir / "--odd.gif");
+  const test::ProcessResult r = RunQbgfx({"info", "--", "--odd.gif"}, {}, dir.string());
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_NE(r.Out.find("--odd.gif: GIF 64 x 48"), std::string::npos) << r.Out;
+}
+
 TEST_F(Qbgfx, InfoDescribesSvgStructureAndGifFramesAsJson) {
-  const RunResult r = RunCommand(qbgfx::RunInfo, {"--json", Sample("shapes.svg"), Sample("bounce.gif")});
+  const test::ProcessResult r = RunQbgfx({"info", "--json", Sample("shapes.svg"), Sample("bounce.gif")});
   ASSERT_EQ(r.Status, 0) << r.Err;
   EXPECT_NE(r.Out.find("\"format\":\"SVG\""), std::string::npos);
   EXPECT_NE(r.Out.find("\"elements\":14"), std::string::npos);
@@ -52,17 +143,17 @@ TEST_F(Qbgfx, InfoNamesEveryFileItCannotReadAndGoesOn) {
   const auto dir = test::ScratchDir("qbgfx-info");
   const std::string text = (dir / "notes.txt").string();
   TStringStream("just words").SaveToFile(text);
-  const RunResult r = RunCommand(qbgfx::RunInfo, {(dir / "missing.png").string(), text, Sample("bounce.gif")});
+  const test::ProcessResult r = RunQbgfx({"info", (dir / "missing.png").string(), text, Sample("bounce.gif")});
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Err.find("missing.png: cannot open file"), std::string::npos);
-  EXPECT_NE(r.Err.find("notes.txt: not a picture format"), std::string::npos);
+  EXPECT_NE(r.Err.find("missing.png: cannot open file"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("notes.txt: not a picture format"), std::string::npos) << r.Err;
   EXPECT_NE(r.Out.find("bounce.gif: GIF 64 x 48"), std::string::npos);
 }
 
 TEST_F(Qbgfx, GifResaveKeepsEveryFrame) {
   const auto dir = test::ScratchDir("qbgfx-resave");
   const std::string out = (dir / "again.gif").string();
-  const RunResult r = RunCommand(qbgfx::RunGif, {"resave", Sample("bounce.gif"), out});
+  const test::ProcessResult r = RunQbgfx({"gif", "resave", Sample("bounce.gif"), out});
   ASSERT_EQ(r.Status, 0) << r.Err;
   TGif original, resaved;
   TFileStream a(Sample("bounce.gif"), fmOpenRead), b(out, fmOpenRead);
@@ -74,7 +165,7 @@ TEST_F(Qbgfx, GifResaveKeepsEveryFrame) {
 
 TEST_F(Qbgfx, GifFramesWritesOnePngPerFrameWithTheMaskAsAlpha) {
   const auto dir = test::ScratchDir("qbgfx-frames");
-  const RunResult r = RunCommand(qbgfx::RunGif, {"frames", Sample("bounce.gif"), (dir / "frames").string()});
+  const test::ProcessResult r = RunQbgfx({"gif", "frames", Sample("bounce.gif"), (dir / "frames").string()});
   ASSERT_EQ(r.Status, 0) << r.Err;
   for (int i = 0; i < 8; ++i) {
     char name[32];
@@ -91,7 +182,8 @@ TEST_F(Qbgfx, GifFramesWritesOnePngPerFrameWithTheMaskAsAlpha) {
 TEST_F(Qbgfx, RenderScalesToTheAskedWidthOverTheBackground) {
   const auto dir = test::ScratchDir("qbgfx-render");
   const std::string out = (dir / "bounce.png").string();
-  const RunResult r = RunCommand(qbgfx::RunRender, {Sample("bounce.gif"), out, "--width", "128", "--background", "#102030"});
+  const test::ProcessResult r =
+      RunQbgfx({"render", Sample("bounce.gif"), out, "--width", "128", "--background", "#102030"});
   ASSERT_EQ(r.Status, 0) << r.Err;
   TPngImage png;
   png.LoadFromFile(out);
@@ -103,16 +195,11 @@ TEST_F(Qbgfx, RenderScalesToTheAskedWidthOverTheBackground) {
   EXPECT_EQ(png.PixelARGB(20, 10) & 0xFFFFFF, 0xFFFFFFu);
 }
 
-TEST_F(Qbgfx, RenderRefusesBadOptionsAndUnknownOutputs) {
+TEST_F(Qbgfx, RenderRefusesUnknownOutputs) {
   const auto dir = test::ScratchDir("qbgfx-render-bad");
-  EXPECT_EQ(RunCommand(qbgfx::RunRender, {Sample("bounce.gif")}).Status, 2);
-  EXPECT_EQ(RunCommand(qbgfx::RunRender, {Sample("bounce.gif"), (dir / "a.png").string(), "--width"}).Status, 2);
-  const RunResult scale = RunCommand(qbgfx::RunRender, {Sample("bounce.gif"), (dir / "a.png").string(), "--scale", "-1"});
-  EXPECT_EQ(scale.Status, 1);
-  EXPECT_NE(scale.Err.find("--scale needs a positive number"), std::string::npos);
-  const RunResult tiff = RunCommand(qbgfx::RunRender, {Sample("bounce.gif"), (dir / "a.tiff").string()});
+  const test::ProcessResult tiff = RunQbgfx({"render", Sample("bounce.gif"), (dir / "a.tiff").string()});
   EXPECT_EQ(tiff.Status, 1);
-  EXPECT_NE(tiff.Err.find("cannot write '.tiff' files"), std::string::npos);
+  EXPECT_NE(tiff.Err.find("cannot write '.tiff' files"), std::string::npos) << tiff.Err;
 }
 
 }  // namespace

@@ -2,41 +2,10 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace qbgfx {
-
-Args::Args(const std::vector<std::string>& words, const std::vector<std::string>& valued) {
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w.size() < 3 || w.compare(0, 2, "--") != 0) {
-      FPositional.push_back(w);
-      continue;
-    }
-    const std::string name = w.substr(2);
-    if (std::find(valued.begin(), valued.end(), name) != valued.end()) {
-      if (i + 1 >= words.size()) {
-        if (FError.empty()) FError = "option --" + name + " needs a value";
-        continue;
-      }
-      FOptions.emplace_back(name, words[++i]);
-    } else {
-      FOptions.emplace_back(name, std::string());
-    }
-  }
-}
-
-bool Args::Flag(const std::string& name) const {
-  return std::any_of(FOptions.begin(), FOptions.end(), [&](const auto& o) { return o.first == name; });
-}
-
-std::optional<std::string> Args::Value(const std::string& name) const {
-  for (const auto& o : FOptions)
-    if (o.first == name) return o.second;
-  return std::nullopt;
-}
 
 Progress::Progress(std::string label, size_t total)
     : FLabel(std::move(label)), FTotal(total), FShow(isatty(STDERR_FILENO) != 0 && total > 1) {}

@@ -1,21 +1,17 @@
-// The commands of qbgfx. Each takes the words after its name and answers the
-// process exit status (0 success, 1 a file failed, 2 bad usage).
+// The commands of qbgfx, as a tree of `Command`s (see Options.h for how a
+// command declares its options). Each Run answers the process exit status:
+// 0 success, 1 some file failed, 2 bad usage.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "Options.h"
 
 namespace qbgfx {
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>& args);
-};
+// The tool itself: the root of the tree that main() dispatches.
+extern const Command kQbgfx;
 
-const std::vector<Command>& Commands();
-
-int RunRender(const std::vector<std::string>& args);
-int RunInfo(const std::vector<std::string>& args);
-int RunGif(const std::vector<std::string>& args);
+extern const Command kRenderCommand;
+extern const Command kInfoCommand;
+extern const Command kGifCommand;  // gif frames, gif resave
 
 }  // namespace qbgfx

@@ -29,17 +29,10 @@ std::string SniffFormat(const std::string& head) {
   return "";
 }
 
-}  // namespace
-
-int RunInfo(const std::vector<std::string>& words) {
-  const Args args(words, {});
-  const bool json = args.Flag("json");
-  if (!args.Error().empty() || args.Positional().empty()) {
-    std::cerr << "usage: qbgfx info IN... [--json]\n";
-    return 2;
-  }
+int RunInfo(const Invocation& inv) {
+  const bool json = inv.Flag("json");
   int status = 0;
-  for (const std::string& file : args.Positional()) {
+  for (const std::string& file : inv.Operands()) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
       ReportError(file, "cannot open file");
@@ -80,17 +73,20 @@ int RunInfo(const std::vector<std::string>& words) {
   return status;
 }
 
-int RunGif(const std::vector<std::string>& words) {
-  const Args args(words, {});
-  const auto& p = args.Positional();
-  if (!args.Error().empty() || p.empty()) {
-    std::cerr << "usage: qbgfx gif frames IN.gif OUTDIR | qbgfx gif resave IN.gif OUT.gif\n";
-    return 2;
-  }
-  if (p[0] == "resave" && p.size() == 3) return RunGifResave(p[1], p[2], std::cerr);
-  if (p[0] == "frames" && p.size() == 3) return RunGifFrames(p[1], p[2], std::cerr);
-  std::cerr << "usage: qbgfx gif frames IN.gif OUTDIR | qbgfx gif resave IN.gif OUT.gif\n";
-  return 2;
-}
+}  // namespace
+
+constexpr Option kInfoOptions[] = {
+    {"json", 'j', {}, "write one JSON document instead of text"},
+};
+
+constexpr Command kInfoCommand{
+    .Name = "info",
+    .Operands = "IN...",
+    .Summary = "Tell what each picture file is and what it holds.",
+    .Options = kInfoOptions,
+    .MinOperands = 1,
+    .MaxOperands = kAnyCount,
+    .Run = RunInfo,
+};
 
 }  // namespace qbgfx

@@ -21,8 +21,6 @@ namespace qbgfx {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: qbgfx render IN OUT [--width W] [--height H] [--scale S] [--background COLOR]\n";
 // Larger outputs are refused rather than attempted.
 constexpr double kMaxOutputPixels = 256.0 * 1024 * 1024;
 
@@ -30,19 +28,11 @@ std::string Extension(const std::string& file) {
   return qb::LowerCase(std::filesystem::path(file).extension().string());
 }
 
-std::optional<double> PositiveNumber(const std::optional<std::string>& text, const char* option) {
-  if (!text) return std::nullopt;
-  double v = 0;
-  if (!qb::TryStrToFloat(*text, v) || !(v > 0) || !std::isfinite(v))
-    throw qb::EConvertError(std::string("--") + option + " needs a positive number, not '" + *text + "'");
-  return v;
-}
-
 qb::TColor BackgroundColour(const std::optional<std::string>& text) {
   if (!text) return qb::clWhite;
   qb::TSVGColor colour{0, 0, 0, -1};
   qb::ParseColor(*text, colour);
-  if (colour.Alpha < 0) throw qb::EConvertError("--background needs a colour, not '" + *text + "'");
+  if (colour.Alpha < 0) throw UsageError("--background needs a colour, not '" + *text + "'");
   return static_cast<qb::TColor>(colour.R | (colour.G << 8) | (colour.B << 16));
 }
 
@@ -64,23 +54,14 @@ void Save(qb::TBitmap& bitmap, const std::string& file) {
   }
 }
 
-}  // namespace
-
-int RunRender(const std::vector<std::string>& words) {
-  const Args args(words, {"width", "height", "scale", "background"});
-  if (!args.Error().empty() || args.Positional().size() != 2) {
-    if (!args.Error().empty()) std::cerr << "qbgfx render: " << args.Error() << '\n';
-    std::cerr << kUsage;
-    return 2;
-  }
-  const std::string& in = args.Positional()[0];
-  const std::string& out = args.Positional()[1];
+int RunRender(const Invocation& inv) {
+  const std::string& in = inv.Operands()[0];
+  const std::string& out = inv.Operands()[1];
+  const std::optional<double> width = inv.PositiveNumber("width");
+  const std::optional<double> height = inv.PositiveNumber("height");
+  const double scale = inv.PositiveNumber("scale").value_or(1.0);
+  const qb::TColor background = BackgroundColour(inv.Value("background"));
   try {
-    const std::optional<double> width = PositiveNumber(args.Value("width"), "width");
-    const std::optional<double> height = PositiveNumber(args.Value("height"), "height");
-    const double scale = PositiveNumber(args.Value("scale"), "scale").value_or(1.0);
-    const qb::TColor background = BackgroundColour(args.Value("background"));
-
     if (Extension(in) == ".svg") {
       ReportError(in, "drawing SVG documents is not part of this build yet (qbgfx info reads them)");
       return 1;
@@ -125,5 +106,24 @@ int RunRender(const std::vector<std::string>& words) {
   }
   return 0;
 }
+
+}  // namespace
+
+constexpr Option kRenderOptions[] = {
+    {"width", 'w', "W", "output width in pixels (alone, the height keeps the aspect)"},
+    {"height", 0, "H", "output height in pixels (alone, the width keeps the aspect)"},
+    {"scale", 's', "S", "scale factor applied after --width/--height"},
+    {"background", 'b', "COLOR", "fill the output with COLOR (any SVG colour) before drawing"},
+};
+
+constexpr Command kRenderCommand{
+    .Name = "render",
+    .Operands = "IN OUT",
+    .Summary = "Draw a picture into a PNG, BMP or JPEG file (the format from OUT's extension).",
+    .Options = kRenderOptions,
+    .MinOperands = 2,
+    .MaxOperands = 2,
+    .Run = RunRender,
+};
 
 }  // namespace qbgfx

@@ -1,0 +1,21 @@
+// Runs the built qbgfx as a separate process, as a user would from a shell:
+// arguments, standard input from a string, standard output and error caught.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qb::test {
+
+struct ProcessResult {
+  int Status = -1;  // the exit status, or 128 + signal when killed
+  std::string Out;
+  std::string Err;
+};
+
+// Runs qbgfx with `args`, feeding `input` on its standard input (empty: an
+// empty input). Optional `cwd` is the working directory of the child.
+ProcessResult RunQbgfx(const std::vector<std::string>& args, const std::string& input = {},
+                       const std::string& cwd = {});
+
+}  // namespace qb::test
