@@ -8,6 +8,7 @@
 #include "svg/document/qbSVGElement.h"
 #include "svg/style/qbCSSStyle.h"
 #include "svg/style/qbSVGPaint.h"
+#include "svg/style/qbSVGPath.h"
 
 namespace qb {
 
@@ -412,8 +413,8 @@ bool Tat_::IsCanReadSVGValue(const TkqCSSStyle& Style) {
     case svNumberInherit: ParseNumberInherit(text, FNumberSW); break;
     case svNumberFontWeight: ParseFontWeight(text, FNumberSW); break;
     case svPaint: ParsePaint(text, FPaint); break;
-    // The path data is kept as text; the path element reads it into segments.
-    case svPath: FString = std::move(text); break;
+    // The path element keeps the segments; the text is not kept twice.
+    case svPath: ParsePath(text, FElementObj); break;
     case svPreserveAspectRatio: ParseSpecificValue(text); break;
     case svSinglePointList: ParsePoints(text, FSinglePointList); break;
     case svSpecificWordSet: ParseTextDecorations(text, FSpecificWordSet); break;
@@ -572,7 +573,7 @@ void Tat_::AssignTo(TPersistent& Dest) const {
     case svNumberInherit:
     case svNumberFontWeight: d->FNumberSW = FNumberSW; break;
     case svPaint: d->FPaint = FPaint; break;
-    case svPath: d->FString = FString; break;
+    case svPath: break;  // the path element shares its segments with its copy
     case svPreserveAspectRatio: d->FPreserveAspectRatio = FPreserveAspectRatio; break;
     case svSinglePointList: d->FSinglePointList = FSinglePointList; break;
     case svSpecificWordSet: d->FSpecificWordSet = FSpecificWordSet; break;

@@ -1,41 +1,365 @@
 #include "svg/style/qbSVGPath.h"
 
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <string>
+
 namespace qb {
 
-TSVGPathElement::TSVGPathElement() { ConstructAttributes(el_PathElement); }
+namespace {
 
-void TSVGPathElement::AssignTo(TPersistent& Dest) const {
-  TSVGElementObj::AssignTo(Dest);
-  if (auto* d = dynamic_cast<TSVGPathElement*>(&Dest)) {
-    d->FStart = FStart;
-    d->FStop = FStop;
+// ---------------------------------------------------------------- commands
+
+struct TPathCommand {
+  char Letter;
+  TSVGPathSegmentKind Kind;
+  uint8_t GroupSize;  // numbers per segment
+};
+
+constexpr TPathCommand PathCommands[] = {
+    {'M', psMove, 2},           //
+    {'L', psLine, 2},           //
+    {'H', psLine, 1},           //
+    {'V', psLine, 1},           //
+    {'C', psCubicCurve, 6},     //
+    {'S', psCubicCurve, 4},     //
+    {'Q', psQuadraticCurve, 4}, //
+    {'T', psQuadraticCurve, 2}, //
+    {'A', psEllipticArc, 7},    //
+    {'Z', psClose, 0},          //
+};
+
+const TPathCommand* FindCommand(char c) noexcept {
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (const TPathCommand& command : PathCommands)
+    if (command.Letter == upper) return &command;
+  return nullptr;
+}
+
+bool IsFinite(TSinglePoint p) noexcept { return std::isfinite(p.X) && std::isfinite(p.Y); }
+
+// A number token as path data writes it. Text that is no number reads as 0;
+// a magnitude beyond the single range reads as an infinity (which the reader
+// then refuses as a coordinate).
+float TokenToSingle(std::string_view token) {
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (end != token.data() + token.size()) return 0;
+  if (ec == std::errc::result_out_of_range) {
+    const size_t e = token.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-') return 0;
+    return token.front() == '-' ? -INFINITY : INFINITY;
+  }
+  if (ec != std::errc()) return 0;
+  return static_cast<float>(value);
+}
+
+// ---------------------------------------------------------------- reader
+
+// Reads the data in one pass: characters become number tokens, tokens fill
+// the number group of the current command, and every complete group becomes
+// one segment.
+class TPathReader {
+public:
+  explicit TPathReader(TSVGPathSegments& Segments) : FSegments(Segments) {}
+
+  void Read(std::string_view Text) {
+    for (const char c : Text) {
+      if (FEnded) return;
+      if (c == 'e' || c == 'E') {
+        Append(c);
+        continue;
+      }
+      if (const TPathCommand* command = FindCommand(c)) {
+        EndToken();
+        EndCommand();
+        if (!FEnded) BeginCommand(*command, c >= 'a');
+        continue;
+      }
+      switch (c) {
+        case ' ': case '\t': case '\n': case '\r': case ',': EndToken(); break;
+        case '+': case '-':
+          if (!FToken.empty() && FToken.back() != 'e' && FToken.back() != 'E') EndToken();
+          Append(c);
+          break;
+        case '.':
+          if (FToken.find('.') != std::string::npos) EndToken();
+          Append(c);
+          break;
+        default:
+          if (c >= '0' && c <= '9') Append(c);
+          break;  // any other character is skipped without ending the token
+      }
+    }
+    EndToken();
+    EndCommand();
+  }
+
+private:
+  void Append(char c) {
+    if (FCommand != nullptr) FToken += c;  // text before the first command is ignored
+  }
+
+  void BeginCommand(const TPathCommand& Command, bool Relative) {
+    FCommand = &Command;
+    FRelative = Relative;
+    FFirstGroup = true;
+    FCount = 0;
+    if (Command.Kind == psClose) AddClose();
+  }
+
+  // A command whose numbers run out (or that has none) ends the path.
+  void EndCommand() {
+    if (FCommand == nullptr || FCommand->Kind == psClose) return;
+    if (FCount != 0 || FFirstGroup) FEnded = true;
+  }
+
+  void EndToken() {
+    if (FToken.empty()) return;
+    std::string_view token = FToken;
+    // Arc flags are single digits and may be packed without separators
+    // ("0110" is the flags 0 and 1 and the number 10).
+    while (FCommand != nullptr && FCommand->Kind == psEllipticArc && (FCount == 3 || FCount == 4) &&
+           token.size() > 1 && (token.front() == '0' || token.front() == '1')) {
+      Take(token.front() == '1' ? 1.0f : 0.0f);
+      token.remove_prefix(1);
+    }
+    Take(TokenToSingle(token));
+    FToken.clear();
+  }
+
+  void Take(float Number) {
+    if (FCommand == nullptr || FCommand->Kind == psClose || FEnded) return;  // numbers after Z are dropped
+    FGroup[FCount++] = Number;
+    if (FCount < FCommand->GroupSize) return;
+    FCount = 0;
+    AddSegment();
+    FFirstGroup = false;
+  }
+
+  TSinglePoint Point(int Index) const {
+    TSinglePoint p{FGroup[Index], FGroup[Index + 1]};
+    if (FRelative) p = SinglePointSum(p, FCurrent);
+    return p;
+  }
+
+  void AddSegment() {
+    TSVGPathSegment s;
+    s.Kind = FCommand->Kind;
+    s.Start = FCurrent;
+    const char letter = FCommand->Letter;
+    TSinglePoint control0{};
+    switch (letter) {
+      case 'M':
+        // Further pairs after a move are lines.
+        s.Kind = FFirstGroup ? psMove : psLine;
+        s.Stop = Point(0);
+        break;
+      case 'L': s.Stop = Point(0); break;
+      case 'H': s.Stop = {FGroup[0] + (FRelative ? FCurrent.X : 0), FCurrent.Y}; break;
+      case 'V': s.Stop = {FCurrent.X, FGroup[0] + (FRelative ? FCurrent.Y : 0)}; break;
+      case 'C':
+        s.Control1 = Point(0);
+        s.Control2 = Point(2);
+        s.Stop = Point(4);
+        break;
+      case 'S':
+        // Only a cubic before reflects its second control point.
+        s.Control1 = FPreviousKind == psCubicCurve ? Reflect(FPreviousControl) : FCurrent;
+        s.Control2 = Point(0);
+        s.Stop = Point(2);
+        break;
+      case 'Q':
+        control0 = Point(0);
+        s.Stop = Point(2);
+        break;
+      case 'T':
+        control0 = FPreviousKind == psQuadraticCurve ? Reflect(FPreviousControl) : FCurrent;
+        s.Stop = Point(0);
+        break;
+      case 'A':
+        s.RX = std::fabs(FGroup[0]);
+        s.RY = std::fabs(FGroup[1]);
+        s.XRot = FGroup[2];
+        s.Large = std::nearbyint(FGroup[3]) != 0;
+        s.Sweep = std::nearbyint(FGroup[4]) != 0;
+        s.Stop = Point(5);
+        break;
+      default: break;
+    }
+    if (s.Kind == psQuadraticCurve) {
+      // The exact cubic form: each control is 1/3 of its end and 2/3 of the
+      // quadratic's control.
+      s.Control1 = {s.Start.X / 3 + 2 * control0.X / 3, s.Start.Y / 3 + 2 * control0.Y / 3};
+      s.Control2 = {s.Stop.X / 3 + 2 * control0.X / 3, s.Stop.Y / 3 + 2 * control0.Y / 3};
+    }
+    const bool curve = s.Kind == psCubicCurve || s.Kind == psQuadraticCurve;
+    if (!IsFinite(s.Stop) || (curve && !(IsFinite(s.Control1) && IsFinite(s.Control2)))) {
+      FEnded = true;
+      return;
+    }
+    if (s.Kind == psMove) FFigureStart = s.Stop;
+    FPreviousKind = s.Kind;
+    FPreviousControl = s.Kind == psQuadraticCurve ? control0 : s.Control2;
+    FCurrent = s.Stop;
+    FSegments.push_back(s);
+  }
+
+  TSinglePoint Reflect(TSinglePoint Control) const {
+    return {2 * FCurrent.X - Control.X, 2 * FCurrent.Y - Control.Y};
+  }
+
+  // Z ends at the figure's move point, remembered when the move was read.
+  void AddClose() {
+    TSVGPathSegment s;
+    s.Kind = psClose;
+    s.Start = FCurrent;
+    s.Stop = FFigureStart;
+    FPreviousKind = psClose;
+    FCurrent = s.Stop;
+    FSegments.push_back(s);
+  }
+
+  TSVGPathSegments& FSegments;
+  const TPathCommand* FCommand = nullptr;
+  bool FRelative = false;
+  bool FFirstGroup = true;
+  bool FEnded = false;
+  int FCount = 0;
+  float FGroup[7] = {};
+  std::string FToken;
+  TSinglePoint FCurrent{};
+  TSinglePoint FFigureStart{};
+  TSVGPathSegmentKind FPreviousKind = psClose;
+  TSinglePoint FPreviousControl{};
+};
+
+// ---------------------------------------------------------------- arcs
+
+// The endpoint-to-centre conversion of the SVG implementation notes, in
+// double precision; false when the arc has no finite centre form.
+bool AddArc(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
+  double rx = s.RX, ry = s.RY;
+  const double phi = static_cast<double>(s.XRot) * std::numbers::pi / 180;
+  if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(phi)) return false;
+  const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+  const double x1 = s.Start.X, y1 = s.Start.Y, x2 = s.Stop.X, y2 = s.Stop.Y;
+  const double dx = (x1 - x2) / 2, dy = (y1 - y2) / 2;
+  const double px = cosPhi * dx + sinPhi * dy;
+  const double py = -sinPhi * dx + cosPhi * dy;
+  double factor = 0;
+  const double m = rx * rx * ry * ry - rx * rx * py * py - ry * ry * px * px;
+  if (m < 0) {
+    const double scale = std::sqrt(px * px / (rx * rx) + py * py / (ry * ry));
+    rx *= scale;
+    ry *= scale;
+  } else {
+    factor = std::sqrt(m / (rx * rx * py * py + ry * ry * px * px));
+    if (s.Large == s.Sweep) factor = -factor;
+  }
+  const double cxp = factor * rx * py / ry;
+  const double cyp = -factor * ry * px / rx;
+  const double cx = cosPhi * cxp - sinPhi * cyp + (x1 + x2) / 2;
+  const double cy = sinPhi * cxp + cosPhi * cyp + (y1 + y2) / 2;
+  const auto angle = [](double ux, double uy, double vx, double vy) {
+    double a = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+    if (a < 0) a += 2 * std::numbers::pi;
+    return a;
+  };
+  const double ux = (px - cxp) / rx, uy = (py - cyp) / ry;
+  const double vx = (-px - cxp) / rx, vy = (-py - cyp) / ry;
+  const double theta1 = angle(1, 0, ux, uy);
+  double delta = angle(ux, uy, vx, vy);
+  if (s.Sweep == 0 && delta > 0) delta -= 2 * std::numbers::pi;
+  if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(delta)) return false;
+  const int n = static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9));
+  if (n <= 0) return false;
+  const double d = delta / n;
+  const double k = 4.0 / 3.0 * std::tan(d / 4);
+  const auto point = [&](double t) {
+    return TSinglePoint{static_cast<float>(cx + cosPhi * rx * std::cos(t) - sinPhi * ry * std::sin(t)),
+                        static_cast<float>(cy + sinPhi * rx * std::cos(t) + cosPhi * ry * std::sin(t))};
+  };
+  const auto derivative = [&](double t) {
+    return std::pair{-cosPhi * rx * std::sin(t) - sinPhi * ry * std::cos(t),
+                     -sinPhi * rx * std::sin(t) + cosPhi * ry * std::cos(t)};
+  };
+  TSinglePoint from = s.Start;
+  double theta = theta1;
+  for (int i = 0; i < n; ++i) {
+    const double next = theta + d;
+    const TSinglePoint to = i + 1 == n ? s.Stop : point(next);
+    const auto [d1x, d1y] = derivative(theta);
+    const auto [d2x, d2y] = derivative(next);
+    const TSinglePoint c1{static_cast<float>(from.X + k * d1x), static_cast<float>(from.Y + k * d1y)};
+    const TSinglePoint c2{static_cast<float>(to.X - k * d2x), static_cast<float>(to.Y - k * d2y)};
+    Path.AddBezier(from, c1, c2, to);
+    from = to;
+    theta = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+void ReadPathData(std::string_view Text, TSVGPathSegments& Segments) { TPathReader(Segments).Read(Text); }
+
+void ParsePath(std::string_view Text, TSVGElementObj& AParent) {
+  auto* path = dynamic_cast<Tel_path*>(&AParent);
+  if (path == nullptr) return;
+  TSVGPathSegments segments(path->Segments());
+  ReadPathData(Text, segments);
+  segments.shrink_to_fit();
+  path->SetSegments(std::move(segments));
+}
+
+void AddToPath(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
+  switch (s.Kind) {
+    case psMove: Path.StartFigure(); break;
+    case psLine: Path.AddLine(s.Start, s.Stop); break;
+    case psCubicCurve:
+    case psQuadraticCurve: Path.AddBezier(s.Start, s.Control1, s.Control2, s.Stop); break;
+    case psClose: Path.CloseFigure(); break;
+    case psEllipticArc:
+      if (IsSameSinglePoint(s.Start, s.Stop)) break;
+      if (s.RX == 0 || s.RY == 0 || !AddArc(s, Path)) Path.AddLine(s.Start, s.Stop);
+      break;
   }
 }
 
-void TSVGPathCubicCurve::AssignTo(TPersistent& Dest) const {
-  TSVGPathElement::AssignTo(Dest);
-  if (auto* d = dynamic_cast<TSVGPathCubicCurve*>(&Dest)) {
-    d->FControl1 = FControl1;
-    d->FControl2 = FControl2;
-  }
-}
-
-void TSVGPathQuadraticCurve::AssignTo(TPersistent& Dest) const {
-  TSVGPathCubicCurve::AssignTo(Dest);
-  if (auto* d = dynamic_cast<TSVGPathQuadraticCurve*>(&Dest)) d->FControl0 = FControl0;
-}
-
-void TSVGPathEllipticArc::AssignTo(TPersistent& Dest) const {
-  TSVGPathElement::AssignTo(Dest);
-  if (auto* d = dynamic_cast<TSVGPathEllipticArc*>(&Dest)) {
-    d->FRX = FRX;
-    d->FRY = FRY;
-    d->FXRot = FXRot;
-    d->FLarge = FLarge;
-    d->FSweep = FSweep;
-  }
-}
+// ---------------------------------------------------------------- Tel_path
 
 Tel_path::Tel_path() { ConstructAttributes(el_path); }
+
+const TSVGPathSegments& Tel_path::Segments() const noexcept {
+  static const TSVGPathSegments none;
+  return FSegments ? *FSegments : none;
+}
+
+void Tel_path::SetSegments(TSVGPathSegments Segments) {
+  FSegments = std::make_shared<const TSVGPathSegments>(std::move(Segments));
+}
+
+void Tel_path::AssignTo(TPersistent& Dest) const {
+  // Reading is lazy; once the cascade is known the data is read here, so
+  // that every copy shares one set of segments instead of reading its own.
+  if (!FSegments && !StylesApplyingSequence().empty()) const_cast<Tel_path*>(this)->GetAttrObj(at_d);
+  TSVGBaseObj::AssignTo(Dest);
+  if (auto* d = dynamic_cast<Tel_path*>(&Dest); d != nullptr && d != this) d->FSegments = FSegments;
+}
+
+void Tel_path::ConstructPath() {
+  TSVGBaseObj::ConstructPath();
+  GetAttrObj(at_d);  // reads the data on first use
+  const TSVGCanvasClass* canvasClass = GetCanvasClass();
+  if (canvasClass == nullptr) return;
+  FPath = canvasClass->CreatePath();
+  if (!FPath) return;
+  for (const TSVGPathSegment& s : Segments()) AddToPath(s, *FPath);
+}
 
 }  // namespace qb

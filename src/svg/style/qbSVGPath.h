@@ -1,70 +1,75 @@
-// Path data: the path element and the segment objects its "d" data is read
-// into (children of kind el_PathElement, each holding absolute points). The
-// classes are shells so far: their kinds and copies exist; reading the data
-// and building the outline come with the path drawing code.
+// Path data: the "d" text of a path element read into segments that each
+// hold absolute points, and the outline built from them through the canvas
+// class. Segments are compact value records kept by the path element (a
+// copy made for `use` shares them), not element objects: a path of millions
+// of numbers costs tens of bytes per segment, and reading is one pass over
+// the text.
+//
+// Malformed data follows SVG's error rule: the segments before the first
+// one that cannot be read completely (numbers run out, a coordinate is not
+// finite) are kept, and the path ends there. Nothing here raises.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "svg/document/qbSVGBase.h"
 
 namespace qb {
 
-class TSVGPathElement : public TSVGElementObj {
-public:
-  void AssignTo(TPersistent& Dest) const override;
+enum class TSVGPathSegmentKind : uint8_t {
+  psMove,            // M, m
+  psLine,            // L, l, H, h, V, v
+  psCubicCurve,      // C, c, S, s
+  psQuadraticCurve,  // Q, q, T, t: kept as the equivalent cubic
+  psEllipticArc,     // A, a
+  psClose,           // Z, z
+};
+using enum TSVGPathSegmentKind;
 
-  TSinglePoint FStart;
-  TSinglePoint FStop;
-
-protected:
-  TSVGPathElement();
+struct TSVGPathSegment {
+  TSVGPathSegmentKind Kind = psMove;
+  uint8_t Large = 0;  // arcs: the flags, 0 or 1
+  uint8_t Sweep = 0;
+  TSinglePoint Start;  // the previous segment's Stop ((0, 0) for the first)
+  TSinglePoint Stop;   // a close segment stops at its figure's move point
+  TSinglePoint Control1, Control2;  // curves: the cubic controls
+  float RX = 0, RY = 0, XRot = 0;    // arcs: radii (>= 0), rotation in degrees
 };
 
-#define QB_SVG_SEGMENT(Class, Base) \
-  class Class : public Base {       \
-  public:                           \
-    Class() = default;              \
-    QB_SVG_ELEMENT_NEW(Class)       \
-  };
+using TSVGPathSegments = std::vector<TSVGPathSegment>;
 
-QB_SVG_SEGMENT(TSVGPathMove, TSVGPathElement)
-QB_SVG_SEGMENT(TSVGPathLine, TSVGPathElement)
-QB_SVG_SEGMENT(TSVGPathClose, TSVGPathElement)
+// Reads path data into segments (appended to Segments).
+void ReadPathData(std::string_view Text, TSVGPathSegments& Segments);
+// Reads path data into the segments of AParent when it is a path element;
+// other elements hold no path data and are left alone.
+void ParsePath(std::string_view Text, TSVGElementObj& AParent);
 
-class TSVGPathCubicCurve : public TSVGPathElement {
-public:
-  TSVGPathCubicCurve() = default;
-  QB_SVG_ELEMENT_NEW(TSVGPathCubicCurve)
-  void AssignTo(TPersistent& Dest) const override;
-
-  TSinglePoint FControl1;
-  TSinglePoint FControl2;
-};
-
-class TSVGPathQuadraticCurve : public TSVGPathCubicCurve {
-public:
-  TSVGPathQuadraticCurve() = default;
-  QB_SVG_ELEMENT_NEW(TSVGPathQuadraticCurve)
-  void AssignTo(TPersistent& Dest) const override;
-
-  TSinglePoint FControl0;
-};
-
-class TSVGPathEllipticArc : public TSVGPathElement {
-public:
-  TSVGPathEllipticArc() = default;
-  QB_SVG_ELEMENT_NEW(TSVGPathEllipticArc)
-  void AssignTo(TPersistent& Dest) const override;
-
-  float FRX = 0, FRY = 0, FXRot = 0;
-  int FLarge = 0, FSweep = 0;
-};
-
-#undef QB_SVG_SEGMENT
+// Adds one segment to an outline: a move starts a figure, a close closes it,
+// lines and curves are added as such and arcs as cubic pieces of at most 90
+// degrees. An arc whose radii or rotation are not finite (or whose centre
+// cannot be computed) is added as a straight line.
+void AddToPath(const TSVGPathSegment& Segment, TSVGCanvasPath& Path);
 
 class Tel_path : public TSVGBaseObj {
 public:
   Tel_path();
   QB_SVG_ELEMENT_NEW(Tel_path)
+
+  // Reads "d" (on first use) and builds the outline through the document's
+  // canvas class.
+  void ConstructPath() override;
+  // Shares the segments read so far with the copy.
+  void AssignTo(TPersistent& Dest) const override;
+
+  // The segments read from "d" (empty before it was read).
+  const TSVGPathSegments& Segments() const noexcept;
+  void SetSegments(TSVGPathSegments Segments);
+
+private:
+  std::shared_ptr<const TSVGPathSegments> FSegments;
 };
 
 }  // namespace qb
