@@ -474,7 +474,9 @@ Px PatternOf(const Brush* brush) { return brush && brush->Style == BS_SOLID ? pi
 void SetMonoRules(BlitJob& job, const DeviceContext& dst, const DeviceContext* srcDC) {
   if (!job.Src || !srcDC) return;
   bool srcMono = job.Src->BitsPerPixel == 1, dstMono = job.Target->BitsPerPixel == 1;
-  if (srcMono && !dstMono) {
+  // Only a monochrome device-dependent bitmap takes the destination's text
+  // and background colours; a 1-bit DIB section shows its own colour table.
+  if (srcMono && !dstMono && !job.Src->IsDIBSection) {
     job.MonoToColor = true;
     job.MonoZero = pixels::FromColorRef(dst.State().TextColor);
     job.MonoOne = pixels::FromColorRef(dst.State().BkColor);

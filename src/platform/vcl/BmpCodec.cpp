@@ -162,14 +162,16 @@ size_t PaletteBytes(const TDibHeader& h) {
 }
 
 // Run-length decoding into `out` (indices, rows top-down; the stream is
-// bottom-up). Undefined pixels keep index 0. Writing outside the bitmap is an
-// error; running out of data ends the picture.
+// bottom-up). Undefined pixels keep index 0. Pixels past the end of a row are
+// dropped (writers pad each row's runs, ImageMagick to 4 pixels); writing
+// below the last row is an error; running out of data ends the picture.
 void DecodeRle(const uint8_t* s, size_t n, bool rle4, TDibImage& out) {
   size_t i = 0;
   int64_t x = 0, y = 0;  // y counts from the bottom row
   const int64_t w = out.Width, hgt = out.Height;
   auto put = [&](int index) {
-    if (x >= w || y >= hgt) Fail("RLE data writes outside the bitmap");
+    if (y >= hgt) Fail("RLE data writes outside the bitmap");
+    if (x >= w) return;
     uint8_t* row = out.Row(static_cast<int>(hgt - 1 - y));
     if (rle4) {
       uint8_t& b = row[x >> 1];
@@ -333,11 +335,12 @@ TDibImage DecodeBmp(const uint8_t* data, size_t size, size_t* consumed) {
   const size_t n = size - 14;
   const TDibHeader h = ReadHeader(p, n);
   const size_t paletteEnd = h.PaletteOffset + PaletteBytes(h);
-  // The file header's pixel offset wins when it points past the palette and
-  // inside the file; many writers leave it wrong or zero otherwise.
+  // The pixels lie after the headers and masks and inside the file. The file
+  // header's offset wins when it points past the palette; an offset inside
+  // the palette is a writer's miscount of the palette and reads as its end.
+  if (offBits < 14 + h.PaletteOffset || offBits >= size) Fail("the pixel offset lies outside the pixel data");
   size_t pixelOffset = paletteEnd;
-  if (offBits >= 14 + paletteEnd && offBits < size) pixelOffset = offBits - 14;
-  if (h.Core && offBits >= 14 + h.PaletteOffset && offBits < size) pixelOffset = offBits - 14;
+  if (offBits >= 14 + paletteEnd || h.Core) pixelOffset = offBits - 14;
   const int64_t height = h.Height < 0 ? -h.Height : h.Height;
   size_t end = 0;
   TDibImage image = DecodeDib(p, n, h, pixelOffset, height, &end);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -342,6 +343,22 @@ TPngData DecodePng(const uint8_t* data, size_t size, size_t* consumed) {
   return out;
 }
 
+namespace {
+
+// The highest sample of packed rows of `width` samples of `bitDepth` bits.
+size_t HighestIndex(const std::vector<uint8_t>& raw, size_t rowBytes, int width, int bitDepth) {
+  size_t highest = 0;
+  const int perByte = 8 / bitDepth, mask = (1 << bitDepth) - 1;
+  for (size_t row = 0; row + rowBytes <= raw.size(); row += rowBytes)
+    for (int x = 0; x < width; ++x) {
+      const int shift = 8 - bitDepth * (x % perByte + 1);
+      highest = std::max<size_t>(highest, (raw[row + static_cast<size_t>(x / perByte)] >> shift) & mask);
+    }
+  return highest;
+}
+
+}  // namespace
+
 void EncodePng(const TPngData& png, TStream& stream) {
   const TPngHeader& h = png.Header;
   if (h.Width <= 0 || h.Height <= 0) throw EPNGError("Invalid PNG image: cannot save an empty image");
@@ -355,10 +372,18 @@ void EncodePng(const TPngData& png, TStream& stream) {
     rows[y] = raw.data() + static_cast<size_t>(y) * rowBytes;
     JoinRow(png, y, rows[y]);
   }
-  std::vector<png_color> palette(png.Palette.size());
+  // A palette image may use indices past its PLTE chunk (they show black);
+  // the written palette covers them, so the file is valid and reads back the
+  // same.
+  std::vector<TPaletteEntry> colors = png.Palette;
+  if (h.ColorType == COLOR_PALETTE) {
+    const size_t used = HighestIndex(raw, rowBytes, h.Width, h.BitDepth) + 1;
+    if (used > colors.size()) colors.resize(used, 0);
+  }
+  std::vector<png_color> palette(colors.size());
   for (size_t i = 0; i < palette.size(); ++i)
-    palette[i] = png_color{static_cast<png_byte>(png.Palette[i] >> 16), static_cast<png_byte>(png.Palette[i] >> 8),
-                           static_cast<png_byte>(png.Palette[i])};
+    palette[i] = png_color{static_cast<png_byte>(colors[i] >> 16), static_cast<png_byte>(colors[i] >> 8),
+                           static_cast<png_byte>(colors[i])};
   TPngWriteSpec spec{};
   spec.Width = static_cast<png_uint_32>(h.Width);
   spec.Height = static_cast<png_uint_32>(h.Height);

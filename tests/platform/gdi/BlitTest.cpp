@@ -160,15 +160,51 @@ TEST(GdiMono, TheBackgroundIsComparedAsTheSourceStoresIt) {
   }
 }
 
-TEST(GdiMono, MonoToColourUsesTheDestinationTextAndBackgroundColours) {
-  Dib mask(2, -1, 1, kBlackWhite), dst(2, -1, 24);
-  mask.SetBit(0, 0, 0);
-  mask.SetBit(1, 0, 1);
+TEST(GdiMono, MonochromeDeviceBitmapTakesTheDestinationTextAndBackgroundColours) {
+  // A device-dependent 1-bit bitmap has no colours of its own: 0 bits paint
+  // in the destination's text colour, 1 bits in its background colour.
+  const BYTE row[2] = {0x40, 0};  // bits: 0 1
+  HBITMAP mono = CreateBitmap(2, 1, 1, 1, row);
+  HDC monoDC = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(monoDC, mono);
+  Dib dst(2, -1, 24);
   SetTextColor(dst.DC(), RGB(0, 255, 0));
   SetBkColor(dst.DC(), RGB(255, 255, 0));
-  ASSERT_TRUE(BitBlt(dst.DC(), 0, 0, 2, 1, mask.DC(), 0, 0, SRCCOPY));
+  ASSERT_TRUE(BitBlt(dst.DC(), 0, 0, 2, 1, monoDC, 0, 0, SRCCOPY));
   EXPECT_EQ(dst.Get24(0, 0), 0x00FF00u);
   EXPECT_EQ(dst.Get24(1, 0), 0xFFFF00u);
+  SelectObject(monoDC, old);
+  DeleteDC(monoDC);
+  DeleteObject(mono);
+}
+
+TEST(GdiMono, OneBitDibSectionsDrawInTheirOwnColourTable) {
+  // Whatever the destination's text and background colours, a 1-bit DIB
+  // section shows its table: white-first, coloured and black-white tables,
+  // copied and stretched.
+  struct Case {
+    const char* name;
+    std::vector<RGBQUAD> table;
+    uint32_t zero, one;
+  };
+  const Case cases[] = {
+      {"white first", {RGBQUAD{255, 255, 255, 0}, RGBQUAD{0, 0, 0, 0}}, 0xFFFFFF, 0x000000},
+      {"coloured", {RGBQUAD{0, 0, 200, 0}, RGBQUAD{50, 100, 0, 0}}, 0xC80000, 0x006432},
+      {"black white", kBlackWhite, 0x000000, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    for (int scale : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << c.name << " x" << scale);
+      Dib src(2, -1, 1, c.table), dst(2 * scale, -1, 24);
+      src.SetBit(0, 0, 0);
+      src.SetBit(1, 0, 1);
+      SetTextColor(dst.DC(), RGB(0, 255, 0));
+      SetBkColor(dst.DC(), RGB(255, 255, 0));
+      ASSERT_TRUE(StretchBlt(dst.DC(), 0, 0, 2 * scale, 1, src.DC(), 0, 0, 2, 1, SRCCOPY));
+      EXPECT_EQ(dst.Get24(0, 0), c.zero);
+      EXPECT_EQ(dst.Get24(2 * scale - 1, 0), c.one);
+    }
+  }
 }
 
 TEST(GdiMono, MaskedDrawingKeepsTheBackgroundWhereTheMaskIsWhite) {

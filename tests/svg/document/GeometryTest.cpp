@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/gdi/FontCatalog.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Bitmap.h"
 #include "svg/document/qbSVGHelpers.h"
@@ -182,14 +183,23 @@ TEST(Fonts, SuitableFontWalksEntriesThenGenericLists) {
   EXPECT_EQ(SuitableFont("fantasy, Papyrus, Georgia", installed({"Georgia"})), "Arial");
 }
 
-// On this machine's fonts: Liberation Sans, Serif and Mono stand in for
-// Arial, Times New Roman and Courier New.
+// On this machine's fonts, as the font catalogue lists them: Liberation
+// Sans, Serif and Mono stand in for Arial, Times New Roman and Courier New,
+// and a desktop with Ghostscript's fonts also has Helvetica (an alias of
+// Nimbus Sans).
 TEST(Fonts, SuitableFontAgainstInstalledFonts) {
-  EXPECT_EQ(SuitableFont("NoSuchFont, sans-serif"), "Arial");
-  EXPECT_EQ(SuitableFont("serif"), "Times New Roman");
-  EXPECT_EQ(SuitableFont("'No Such', monospace"), "Courier New");
-  EXPECT_EQ(SuitableFont("\"DejaVu Sans\", serif"), "DejaVu Sans");
-  EXPECT_EQ(SuitableFont("Helvetica"), "Arial");
+  auto firstInstalled = [](std::initializer_list<const char*> families) {
+    for (const char* f : families)
+      if (gdi::FontCatalog::Instance().IsInstalled(f)) return std::string(f);
+    return std::string("Arial");
+  };
+  const std::string sans = firstInstalled({"Arial", "Helvetica", "Verdana", "Tahoma"});
+  const std::string serif = firstInstalled({"Times New Roman", "Times", "Georgia", "Palatino", "Lucida Bright"});
+  EXPECT_EQ(SuitableFont("NoSuchFont, sans-serif"), sans);
+  EXPECT_EQ(SuitableFont("serif"), serif);
+  EXPECT_EQ(SuitableFont("'No Such', monospace"), firstInstalled({"Courier New", "Courier", "Lucida Sans Typewriter", "Lucida Console", "Consolas", "Monaco"}));
+  EXPECT_EQ(SuitableFont("\"DejaVu Sans\", serif"), firstInstalled({"DejaVu Sans"}) == "DejaVu Sans" ? "DejaVu Sans" : serif);
+  EXPECT_EQ(SuitableFont("Helvetica"), firstInstalled({"Helvetica", "Arial"}));
 }
 
 TEST(Bitmaps, PlatformBitmapsAreBottomUp) {
