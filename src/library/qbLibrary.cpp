@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "gif/qbGIFGraphic.h"
+#include "render/qbGDIPKerning.h"
 #include "render/qbGDIPOBJ.h"
 #include "svg/style/qbSVGColor.h"
 
@@ -22,6 +23,7 @@ constexpr TModuleHooks kModules[] = {
     {"qbGDIPOBJ", qbGDIPOBJInitialize, qbGDIPOBJFinalize},
     {"qbGIFGraphic", qbGIFGraphicInitialize, qbGIFGraphicFinalize},
     {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
+    {"qbGDIPKerning", KerningTextFinalize, KerningTextFinalize},
 };
 
 std::mutex gLock;
