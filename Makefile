@@ -4,9 +4,10 @@ JOBS         ?= $(shell nproc)
 BUILD        ?= build/release
 BUILD_ASAN   ?= build/asan
 BUILD_FUZZ   ?= build/fuzz
+BUILD_TSAN   ?= build/tsan
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build demo test bench fuzz clean
+.PHONY: all deps build demo test tsan bench fuzz clean
 
 all: build
 
@@ -25,6 +26,14 @@ test: deps
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The threaded parts (picture cache, thumbnail builder, main-thread calls)
+# under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_TESTS=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS) --target test_cache test_platform_rtl
+	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ./test_cache && \
+	  TSAN_OPTIONS=halt_on_error=1 ./test_platform_rtl --gtest_filter='*Thread*:*Synchron*'
 
 bench: deps
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF -DQB_BENCH=ON

@@ -1,11 +1,16 @@
 #include "corelib/qbXML.h"
 
-#include "platform/rtl/Unicode.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
+
+#include "platform/rtl/TempFiles.h"
+#include "platform/rtl/Unicode.h"
 
 namespace qb {
 
@@ -223,6 +228,14 @@ void TqbXMLItem::Clear() {
     for (auto& child : item->FItems) FItems.push_back(std::move(child));
     item->FItems.clear();
   }
+}
+
+void TqbXMLItem::Delete(int Index) {
+  GetItems(Index);  // the range check
+  TqbXMLItem detached;
+  detached.FItems.push_back(std::move(FItems[static_cast<size_t>(Index)]));
+  FItems.erase(FItems.begin() + Index);
+  detached.Clear();
 }
 
 std::unique_ptr<TqbXMLItem> TqbXMLItem::NewItem() const { return std::make_unique<TqbXMLItem>(); }
@@ -653,8 +666,30 @@ void TqbXMLDocument::SaveToStream(TStream& Stream) const {
 }
 
 void TqbXMLDocument::SaveToFile(const std::string& FileName) const {
-  TFileStream file(FileName, fmCreate);
-  SaveToStream(file);
+  // Written beside the target, flushed to disk and renamed over it, so that
+  // a crash or a full disk while saving leaves the previous document whole.
+  const std::string dir = [&] {
+    const size_t slash = FileName.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1);
+  }();
+  std::unique_ptr<THandleStream> file = CreateUniqueTempFile(dir, ".qbsave");
+  const std::string temp = file->FileName();
+  try {
+    SaveToStream(*file);
+    struct stat st {};
+    // Keep the permissions of the document being replaced.
+    if (::stat(FileName.c_str(), &st) == 0) ::fchmod(file->Handle(), st.st_mode & 07777);
+    else ::fchmod(file->Handle(), 0644);
+    if (::fsync(file->Handle()) != 0)
+      throw EWriteError(Format("Cannot write file \"%s\". %s", FileName, std::strerror(errno)));
+    file.reset();
+    if (::rename(temp.c_str(), FileName.c_str()) != 0)
+      throw EFCreateError(Format("Cannot create file \"%s\". %s", FileName, std::strerror(errno)));
+  } catch (...) {
+    file.reset();
+    DeleteFile(temp);
+    throw;
+  }
 }
 
 void TqbValuedXMLDocument::LoadFromValuedStream(TStream& AStream) {

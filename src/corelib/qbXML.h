@@ -101,6 +101,8 @@ public:
 
   // Frees every child (the item's own strings stay).
   void Clear();
+  // Frees child Index with its subtree; EListError outside [0, GetCount).
+  void Delete(int Index);
   // Appends a new, empty child of this item's kind and returns it.
   TqbXMLItem* Add();
   TqbXMLItem* Add(std::string_view AName);
