@@ -170,11 +170,13 @@ public:
   virtual ~TSVGCanvasPathText() = default;
   // Appends the glyph outlines of Text to Path from Indent along the guide;
   // answers the advance used.
-  virtual float AddPathText(const TSVGCanvasPath& Path, const std::string& Text, float Indent,
+  virtual float AddPathText(TSVGCanvasPath& Path, const std::string& Text, float Indent,
                             const TSVGFontData& FontData, float DistanceFactor, float KerningFactor) = 0;
+  // Applied to each glyph before it is placed; set by the text-path element
+  // before each run.
+  void SetAdditionalMatrix(const TSVGTransform& Matrix) { FAdditionalMatrix = Matrix; }
 
 protected:
-  // Written by the text-path element before each run.
   TSVGTransform FAdditionalMatrix;
 
 };

@@ -602,9 +602,4 @@ void TSVGGDIPCanvas::DrawImage(const TSVGCanvasImage& FImage, const TSingleBound
                        UnitPixel, &attributes);
 }
 
-TSingleSize TSVGGDIPCanvas::MeasureString(const std::string&, const TSVGFontData&, float& FontHeight) {
-  FontHeight = 0;
-  return {};
-}
-
 }  // namespace qb

@@ -17,10 +17,12 @@
 // box as SVG asks (a gradient across a wide box stays perpendicular in box
 // space, not in user space).
 //
-// The text operations (MeasureString, AddStringToPath, CreatePathText,
-// GetPathLength, GetFont) belong to the kerning-text module and are added
-// there; until then MeasureString answers an empty size and the class-level
-// text operations keep the base's "nothing" answers.
+// Text is laid out by the kerning helper (render/qbGDIPKerning.h): runs are
+// measured and outlined glyph by glyph with pair kerning, and text along a
+// path goes through TSVGGDIPGraphicsPathText (render/qbGDIPPathText.h).
+// Font families resolve from the CSS family list to an installed family
+// (SuitableFont), "Arial" when nothing fits; a size of 0 or less gives no
+// outline and measures 0.
 #pragma once
 
 #include <array>
@@ -90,6 +92,24 @@ private:
 
 // ---------------------------------------------------------------- canvas class
 
+// ---------------------------------------------------------------- text on a path
+
+class TGPPathText;
+
+class TSVGGDIPGraphicsPathText : public TSVGCanvasPathText {
+public:
+  // Copies and flattens the outline's GDI+ path.
+  explicit TSVGGDIPGraphicsPathText(const TSVGCanvasPath& Path);
+  ~TSVGGDIPGraphicsPathText() override;
+  // Both factors are 1 whatever the caller gives.
+  float AddPathText(TSVGCanvasPath& Path, const std::string& Text, float Indent, const TSVGFontData& FontData,
+                    float DistanceFactor, float KerningFactor) override;
+
+  std::unique_ptr<TGPPathText> GPPathText;
+};
+
+// ---------------------------------------------------------------- canvas class
+
 class TSVGGDIPCanvasClass : public TSVGCanvasClass {
 public:
   static const TSVGGDIPCanvasClass& Instance();
@@ -97,8 +117,13 @@ public:
   std::string_view ClassName() const override { return "TSVGGDIPCanvas"; }
   const TSVGCanvasClass* ClassParent() const override { return &TSVGCanvasClass::Base(); }
   std::unique_ptr<TSVGCanvas> Create(gdi::HDC hdc) const override;
+  void AddStringToPath(const std::string& st, TSVGCanvasPath& Path, const TTextDecorations& Decorations,
+                       const TTextOrigin& TextOrigin, const TSVGFontData& FontData) const override;
   std::unique_ptr<TSVGCanvasImage> CreateImage(TStreamAdapter& SA) const override;
   std::unique_ptr<TSVGCanvasPath> CreatePath() const override;
+  std::unique_ptr<TSVGCanvasPathText> CreatePathText(const TSVGCanvasPath& Path) const override;
+  float GetPathLength(const TSVGCanvasPath& Path) const override;
+  std::unique_ptr<TFont> GetFont(const TSVGFontData& FontData) const override;
 };
 
 // ---------------------------------------------------------------- canvas
@@ -126,6 +151,16 @@ public:
   void DrawImage(const TSVGCanvasImage& FImage, const TSingleBounds& SVGRect, float FillOpacity) override;
 
   // ------------------------------------------------------ helpers
+  // The family FontName names as a whole, else the one SuitableFont picks
+  // from the list, else "Arial" (never null).
+  static std::unique_ptr<TGPFontFamily> GetFontFamily(const std::string& FontName);
+  // Bold from weight 600, italic for italic and oblique, underline and
+  // strike-out from the decorations.
+  static int GDIPFontStyle(const TSVGFontData& FontData);
+  // A font of FontData.Size pixels; FontHeight receives its ascent.
+  static std::unique_ptr<TGPFont> GetGPFont(const TSVGFontData& FontData, float& FontHeight);
+  // Width: the kerned width; height: the box GDI+ measures for the text.
+  TSingleSize GetStringSize(const std::string& Text, const TGPFont& Font);
   static ARGB ConvertColor(const TSVGColor& C);
   static FillMode GDIPFillMode(TSVGSpecificWord Rule);
   static LineCap GDIPLineCap(TSVGSpecificWord Cap);
