@@ -2,6 +2,11 @@
 
 #include <mutex>
 
+#include "formats/qbGIFGraphics.h"
+#include "formats/qbICOGraphics.h"
+#include "formats/qbJPEGGraphics.h"
+#include "formats/qbPNGGraphics.h"
+#include "formats/qbPictureGraphics.h"
 #include "gif/qbGIFGraphic.h"
 #include "render/qbGDIPKerning.h"
 #include "render/qbGDIPOBJ.h"
@@ -18,12 +23,19 @@ struct TModuleHooks {
   void (*Finalize)();
 };
 
-// In start-up order.
+// In start-up order. The picture format descriptors register in the order
+// the registry's lookups break ties by: the metafile descriptors (when their
+// module is built) come first, then PNG, SVG, ICO, JPEG, bitmap and GIF.
 constexpr TModuleHooks kModules[] = {
     {"qbGDIPOBJ", qbGDIPOBJInitialize, qbGDIPOBJFinalize},
     {"qbGIFGraphic", qbGIFGraphicInitialize, qbGIFGraphicFinalize},
+    {"qbPNGGraphics", qbPNGGraphicsInitialize, qbPNGGraphicsFinalize},
     {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
     {"qbGDIPKerning", KerningTextFinalize, KerningTextFinalize},
+    {"qbICOGraphics", qbICOGraphicsInitialize, qbICOGraphicsFinalize},
+    {"qbJPEGGraphics", qbJPEGGraphicsInitialize, qbJPEGGraphicsFinalize},
+    {"qbPictureGraphics", qbPictureGraphicsInitialize, qbPictureGraphicsFinalize},
+    {"qbGIFGraphics", qbGIFGraphicsInitialize, qbGIFGraphicsFinalize},
 };
 
 std::mutex gLock;
