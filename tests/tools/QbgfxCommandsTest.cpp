@@ -86,8 +86,13 @@ TEST_F(Qbgfx, UsageErrorsExitTwoWithOneLineNamingTheReason) {
       {{"render", gif, out, "--width"}, "qbgfx render: option --width needs a value (W)"},
       {{"render", gif, out, "--width", "wide"}, "qbgfx render: --width needs a positive number, not 'wide'"},
       {{"render", gif, out, "--scale=-1"}, "qbgfx render: --scale needs a positive number, not '-1'"},
-      {{"render", gif, out, "--background", "sky"}, "qbgfx render: --background needs a colour, not 'sky'"},
+      {{"render", gif, out, "--background", "sky"}, "qbgfx render: --background needs a colour or none, not 'sky'"},
       {{"render", gif}, "qbgfx render: missing operand"},
+      {{"render", gif, gif, out}, "qbgfx render: several inputs need an output folder (-o DIR)"},
+      {{"render", gif, "a.tiff"}, "qbgfx render: cannot write '.tiff' files"},
+      {{"render", gif, out, "--format", "gif"}, "qbgfx render: --format needs png, bmp or jpeg, not 'gif'"},
+      {{"render", gif, out, "--jobs", "0"}, "qbgfx render: --jobs needs a whole number from 1 to 1024, not '0'"},
+      {{"render", "-", "-", "-"}, "qbgfx render: standard input can be read only once"},
       {{"info"}, "qbgfx info: missing operands"},
       {{"info", "--json=yes", gif}, "qbgfx info: option --json takes no value"},
       {{"gif"}, "qbgfx gif: missing command"},
@@ -193,13 +198,6 @@ TEST_F(Qbgfx, RenderScalesToTheAskedWidthOverTheBackground) {
   EXPECT_EQ(png.PixelARGB(0, 0) & 0xFFFFFF, 0x102030u);
   // Inside, the sky is the palette's white.
   EXPECT_EQ(png.PixelARGB(20, 10) & 0xFFFFFF, 0xFFFFFFu);
-}
-
-TEST_F(Qbgfx, RenderRefusesUnknownOutputs) {
-  const auto dir = test::ScratchDir("qbgfx-render-bad");
-  const test::ProcessResult tiff = RunQbgfx({"render", Sample("bounce.gif"), (dir / "a.tiff").string()});
-  EXPECT_EQ(tiff.Status, 1);
-  EXPECT_NE(tiff.Err.find("cannot write '.tiff' files"), std::string::npos) << tiff.Err;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "QbgfxProcess.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +27,8 @@ std::string Slurp(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProcessResult RunQbgfx(const std::vector<std::string>& args, const std::string& input, const std::string& cwd) {
+ProcessResult RunQbgfx(const std::vector<std::string>& args, const std::string& input, const std::string& cwd,
+                       long fileSizeLimit) {
   // Standard streams go through files: no pipe can fill up and block.
   char dirTemplate[] = "/tmp/qbgfx-run-XXXXXX";
   if (!mkdtemp(dirTemplate)) throw std::runtime_error("mkdtemp failed");
@@ -51,6 +54,11 @@ ProcessResult RunQbgfx(const std::vector<std::string>& args, const std::string& 
     dup2(out, 1);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (fileSizeLimit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

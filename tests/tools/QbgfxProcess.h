@@ -14,8 +14,10 @@ struct ProcessResult {
 };
 
 // Runs qbgfx with `args`, feeding `input` on its standard input (empty: an
-// empty input). Optional `cwd` is the working directory of the child.
+// empty input). Optional `cwd` is the working directory of the child; a
+// `fileSizeLimit` of 0 or more bytes caps every file the child writes (as a
+// full disk would: writes beyond it fail with EFBIG).
 ProcessResult RunQbgfx(const std::vector<std::string>& args, const std::string& input = {},
-                       const std::string& cwd = {});
+                       const std::string& cwd = {}, long fileSizeLimit = -1);
 
 }  // namespace qb::test

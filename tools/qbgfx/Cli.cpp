@@ -10,7 +10,9 @@ namespace qbgfx {
 Progress::Progress(std::string label, size_t total)
     : FLabel(std::move(label)), FTotal(total), FShow(isatty(STDERR_FILENO) != 0 && total > 1) {}
 
-Progress::~Progress() {
+Progress::~Progress() { Clear(); }
+
+void Progress::Clear() {
   if (FShow) std::fprintf(stderr, "\r\033[K");
 }
 

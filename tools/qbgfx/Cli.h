@@ -15,6 +15,9 @@ public:
   Progress(std::string label, size_t total);
   ~Progress();
   void Step(const std::string& item);
+  // Takes the bar off the line, so that a message can be printed; the next
+  // Step draws it again.
+  void Clear();
 
 private:
   std::string FLabel;

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "Files.h"
 #include "gif/qbGif1.h"
 
 namespace qbgfx {
@@ -95,10 +96,13 @@ int RunGifResave(const std::string& in, const std::string& out, std::ostream& er
   try {
     qb::TMemoryStream encoded;
     gif.SaveToStream(encoded);
-    encoded.SaveToFile(out);
+    WriteOutput(out, encoded);
     return 0;
   } catch (const qb::Exception& e) {
     Fail(err, out, e.Message());
+    return 1;
+  } catch (const FileError& e) {
+    Fail(err, out, e.what());
     return 1;
   }
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Cli.h"
+#include "Files.h"
 #include "gif/qbGif1Frames.h"
 #include "platform/vcl/PngImage.h"
 
@@ -30,7 +31,9 @@ void SaveFramePng(const qb::TkqHtBitmap& frame, const std::string& file) {
     uint8_t* alpha = png.AlphaScanline(y);
     for (int x = 0; x < w; ++x) alpha[x] = ((bits[x >> 3] >> (7 - (x & 7))) & 1) ? 0 : 255;
   }
-  png.SaveToFile(file);
+  qb::TMemoryStream bytes;
+  png.SaveToStream(bytes);
+  WriteOutput(file, bytes);
 }
 
 }  // namespace
@@ -62,6 +65,9 @@ int RunGifFrames(const std::string& in, const std::string& outDir, std::ostream&
     return 0;
   } catch (const qb::Exception& e) {
     err << "qbgfx: " << current << ": " << e.Message() << '\n';
+    return 1;
+  } catch (const FileError& e) {
+    err << "qbgfx: " << current << ": " << e.what() << '\n';
     return 1;
   }
 }
