@@ -386,7 +386,35 @@ std::vector<uint8_t> InterlacedPixels(const TGifImageDescriptor& image) {
 
 }  // namespace
 
+namespace {
+
+// The geometry of `image` with its compressed pixels decoded into
+// `pixels`' storage (no extensions, no bitmap).
+TGifImageDescriptor DecodedImage(const TGifImageDescriptor& image, std::vector<uint8_t> pixels) {
+  TGifImageDescriptor decoded;
+  decoded.rWidth = image.rWidth;
+  decoded.rHeight = image.rHeight;
+  decoded.rInterlaced = image.rInterlaced;
+  decoded.rLZWSize = image.rLZWSize;
+  decoded.rPixelCount = image.rPixelCount;
+  decoded.rPixelList = std::move(pixels);
+  decoded.rPixelList.assign(static_cast<size_t>(image.rWidth) * static_cast<size_t>(image.rHeight), 0);
+  GifDecodeLZW(image.rLZWData.data(), image.rLZWData.size(), decoded, image.rDeclaredHeight);
+  return decoded;
+}
+
+bool Compressed(const TGifImageDescriptor& image) { return image.rPixelList.empty() && !image.rLZWData.empty(); }
+
+}  // namespace
+
+const uint8_t* GifImagePixels(const TGifImageDescriptor& image, std::vector<uint8_t>& scratch) {
+  if (!Compressed(image)) return image.rPixelList.data();
+  scratch = DecodedImage(image, std::move(scratch)).rPixelList;
+  return scratch.data();
+}
+
 std::vector<uint8_t> GifEncodeLZW(const TGifImageDescriptor& image) {
+  if (Compressed(image)) return GifEncodeLZW(DecodedImage(image, {}));
   const int lzwSize = image.rLZWSize;
   if (lzwSize < 0 || lzwSize + 1 > kMaxCodeSize) GifError(gifBadLZWCodeSize);
   const int64_t n = image.rPixelCount;
@@ -609,6 +637,12 @@ private:
     image->rPixelCount = static_cast<int32_t>(count);
     image->rPixelList.assign(static_cast<size_t>(count), 0);
     GifDecodeLZW(fDataStream.data(), fDataStream.size(), *image, declaredHeight);
+    if (fPixelTotal + count > kGifMaxDecodedPixels) {
+      // Decoded only to check it: the image keeps its compressed data.
+      image->rPixelList = std::vector<uint8_t>();
+      image->rLZWData = fDataStream;
+      image->rDeclaredHeight = declaredHeight;
+    }
 
     image->rExtensionList = std::move(fExtension);
     fExtension.clear();
@@ -619,18 +653,17 @@ private:
     fGif.fImageDescriptorList.push_back(std::move(image));
   }
 
-  // The frame renderers need a bitmap of the logical screen (one strip slot)
-  // and one of each image; the model's pixels together must also fit into
-  // what the largest strip could hold. Anything bigger is refused before its
+  // The frame renderers need a bitmap of the logical screen (one composed
+  // frame) and one of each image. Anything bigger is refused before its
   // pixels are allocated, and the whole load fails: the picture is too large,
-  // not damaged, so the images before it are no result to keep.
-  void CheckSize(const TGifImageDescriptor& image, int64_t count) {
+  // not damaged, so the images before it are no result to keep. The number
+  // of images is no limit: past kGifMaxDecodedPixels they stay compressed.
+  void CheckSize(const TGifImageDescriptor& image, int64_t) {
     const TGifExtension* gce = FirstGraphicControl(fExtension);
     const bool transparent = fTransparent || (gce && gce->rTransparentValid);
     const TGifScreenDescriptor& sd = fGif.fScreenDescriptor;
     if (GifBitmapBytes(sd.rWidth, sd.rHeight) > GifBitmapLimit(transparent) ||
-        GifBitmapBytes(image.rWidth, image.rHeight) > kGifMaxBitmapBytes ||
-        (fPixelTotal + count) * 3 > kGifMaxBitmapBytes) {
+        GifBitmapBytes(image.rWidth, image.rHeight) > kGifMaxBitmapBytes) {
       fTooLarge = true;
       GifError(gifTooLarge);
     }
@@ -765,8 +798,10 @@ int TGif::GetColorIndex(int image, int x, int y) const {
   const TGifImageDescriptor* d = GetImageDescriptor(image);
   if (x < 0 || y < 0 || x >= d->rWidth || y >= d->rHeight) GifError(gifOutOfRange);
   const size_t at = static_cast<size_t>(y) * static_cast<size_t>(d->rWidth) + static_cast<size_t>(x);
-  if (at >= d->rPixelList.size()) GifError(gifOutOfRange);  // a hand-built image without its pixels
-  return d->rPixelList[at];
+  std::vector<uint8_t> scratch;
+  const uint8_t* pixels = GifImagePixels(*d, scratch);
+  if (at >= std::max(d->rPixelList.size(), scratch.size())) GifError(gifOutOfRange);  // a hand-built image without its pixels
+  return pixels[at];
 }
 
 int TGif::GetImageDelay(int i) const {

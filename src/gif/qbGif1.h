@@ -70,6 +70,12 @@ std::string_view GifErrorText(int error) noexcept;
 inline constexpr int64_t kGifMaxBitmapBytes = 200'000'000;
 inline constexpr int64_t kGifMaxMaskedBitmapBytes = 100'000'000;
 
+// A load keeps the decoded colour indices of its images while they total at
+// most this many; the images after that keep their LZW data, so that the
+// memory of a model stays within this plus the file's size however many
+// frames it has.
+inline constexpr int64_t kGifMaxDecodedPixels = kGifMaxBitmapBytes / 3;
+
 // Byte size of a 24-bit bitmap file of width x height pixels.
 constexpr int64_t GifBitmapBytes(int64_t width, int64_t height) {
   return ((width * 3 + 3) / 4 * 4) * height + 54;
@@ -163,6 +169,11 @@ struct TGifImageDescriptor {
   TGifExtensionList rExtensionList;  // the extensions that preceded the image
   std::vector<uint8_t> rPixelList;   // rPixelCount colour indices, rows top down
   int32_t rPixelCount = 0;           // rWidth x rHeight
+  // When a load leaves rPixelList empty (the model's pixels would pass
+  // kGifMaxDecodedPixels): the image's LZW data as read and the height the
+  // stream declared, decoded again on demand (GifImagePixels).
+  std::vector<uint8_t> rLZWData;
+  int32_t rDeclaredHeight = 0;
   TGifBitmapPtr rBitmap{nullptr, nullptr};  // made from the image on demand by the frame renderers
 };
 
@@ -200,9 +211,8 @@ public:
   // Damage after at least one complete image ends the load quietly with the
   // images read so far; earlier damage raises the codec's error. The load
   // fails with error 25, wherever it happens, before an image's pixels are
-  // allocated when the screen (one strip slot) or the image exceeds the
-  // bitmap limits above, or when all images together would hold more pixels
-  // than the largest strip.
+  // allocated when the screen (one strip slot) or a single image exceeds the
+  // bitmap limits above; any number of images that fit is read.
   void LoadFromStream(TStream& Source);
   // Writes the model as a GIF stream.
   void SaveToStream(TStream& Destination) const;
@@ -276,5 +286,8 @@ private:
 void GifDecodeLZW(const uint8_t* data, size_t size, TGifImageDescriptor& image, int declaredHeight);
 // Encodes the image's pixels (in interlace order when flagged) as LZW data.
 std::vector<uint8_t> GifEncodeLZW(const TGifImageDescriptor& image);
+// The rPixelCount colour indices of an image: its pixel list, or for an image
+// a load left compressed, its LZW data decoded into `scratch`.
+const uint8_t* GifImagePixels(const TGifImageDescriptor& image, std::vector<uint8_t>& scratch);
 
 }  // namespace qb

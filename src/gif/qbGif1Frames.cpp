@@ -129,7 +129,7 @@ TClip ClipToScreen(const TGifImageDescriptor& d, int width, int height) {
 // The image's pixels and colour table, checked for hand-built models.
 const TGifColorTable& CheckedImage(const TGif& gif, const TGifImageDescriptor& d) {
   if (d.rWidth < 0 || d.rHeight < 0 ||
-      d.rPixelList.size() < static_cast<size_t>(d.rWidth) * static_cast<size_t>(d.rHeight))
+      (d.rLZWData.empty() && d.rPixelList.size() < static_cast<size_t>(d.rWidth) * static_cast<size_t>(d.rHeight)))
     GifError(gifOutOfRange);
   return *gif.GetColorTable(d.rLocalColorTable);
 }
@@ -139,54 +139,6 @@ TDibImage MonochromeImage(int width, int height) {
   mask.Allocate(width, height, 1, "Invalid bitmap");
   mask.Palette = {0x000000, 0xFFFFFF};
   return mask;
-}
-
-// Draws image k into slot k of the strip (and of the mask when present).
-void DrawSlot(const TGif& gif, int k, TDibImage& color, TDibImage* mask) {
-  const int W = gif.GetWidth(), H = gif.GetHeight();
-  const TGifImageDescriptor& d = *gif.GetImageDescriptor(k);
-  const TGifColorTable& table = CheckedImage(gif, d);
-  const int t = gif.GetTransparentIndex(k);
-  const TClip c = ClipToScreen(d, W, H);
-  const int64_t slotX = int64_t(k) * W + d.rLeft;
-  for (int y = c.Y0; y < c.Y1; ++y) {
-    const uint8_t* src = d.rPixelList.data() + static_cast<size_t>(y) * d.rWidth;
-    uint8_t* row = color.Row(d.rTop + y);
-    uint8_t* maskRow = mask ? mask->Row(d.rTop + y) : nullptr;
-    for (int x = c.X0; x < c.X1; ++x) {
-      const int64_t sx = slotX + x;
-      const int index = src[x];
-      if (index != t) {
-        PutColor(row + sx * 3, table.rColors[static_cast<size_t>(index)]);
-        if (maskRow) SetMaskBit(maskRow, sx, false);
-      } else if (k == 0) {
-        PutColor(row + sx * 3, 0);
-        if (maskRow) SetMaskBit(maskRow, sx, true);
-      }
-    }
-  }
-}
-
-// Starts slot k + 1 as a copy of slot k; with a mask, the area of an image
-// disposed to the background or to the previous frame shows through.
-void CarryOver(const TGif& gif, int k, TDibImage& color, TDibImage* mask) {
-  const int W = gif.GetWidth(), H = gif.GetHeight();
-  const int64_t from = int64_t(k) * W, to = from + W;
-  for (int y = 0; y < H; ++y) {
-    uint8_t* row = color.Row(y);
-    std::memcpy(row + to * 3, row + from * 3, static_cast<size_t>(W) * 3);
-    if (!mask) continue;
-    uint8_t* maskRow = mask->Row(y);
-    for (int64_t x = 0; x < W; ++x) SetMaskBit(maskRow, to + x, MaskBit(maskRow, from + x));
-  }
-  const int disposal = gif.GetImageDisposal(k);
-  if (!mask || (disposal != 2 && disposal != 3)) return;
-  const TGifImageDescriptor& d = *gif.GetImageDescriptor(k);
-  const TClip c = ClipToScreen(d, W, H);
-  for (int y = c.Y0; y < c.Y1; ++y) {
-    uint8_t* maskRow = mask->Row(d.rTop + y);
-    for (int x = c.X0; x < c.X1; ++x) SetMaskBit(maskRow, to + d.rLeft + x, true);
-  }
 }
 
 void DeleteGifBitmap(TBitmap* bitmap) { delete bitmap; }
@@ -201,8 +153,10 @@ TGifBitmapPtr MakeImageBitmap(const TGif& gif, const TGifImageDescriptor& d, int
   if (GifBitmapBytes(d.rWidth, d.rHeight) > kGifMaxBitmapBytes) GifError(gifTooLarge);
   TDibImage image;
   image.Allocate(d.rWidth, d.rHeight, 24, "Invalid bitmap");
+  std::vector<uint8_t> scratch;
+  const uint8_t* pixels = GifImagePixels(d, scratch);
   for (int y = 0; y < d.rHeight; ++y) {
-    const uint8_t* src = d.rPixelList.data() + static_cast<size_t>(y) * d.rWidth;
+    const uint8_t* src = pixels + static_cast<size_t>(y) * d.rWidth;
     uint8_t* row = image.Row(y);
     for (int x = 0; x < d.rWidth; ++x) PutColor(row + static_cast<size_t>(x) * 3, table.rColors[src[x]]);
   }
@@ -218,10 +172,104 @@ TGifBitmapPtr MakeImageBitmap(const TGif& gif, const TGifImageDescriptor& d, int
 
 }  // namespace
 
+// ---------------------------------------------------------------- TGifFrameComposer
+
+TGifFrameComposer::TGifFrameComposer(const TGif& gif) : FGif(gif), FTransparent(gif.GetTransparent()) {
+  const int W = gif.GetWidth(), H = gif.GetHeight();
+  if (W <= 0 || H <= 0) return;
+  if (GifBitmapBytes(W, H) > GifBitmapLimit(FTransparent)) GifError(gifTooLarge);
+  // Before the first frame the screen is black and, with a mask, shows
+  // nothing.
+  FColor.Allocate(W, H, 24, "Invalid bitmap");
+  if (FTransparent) {
+    FMask = MonochromeImage(W, H);
+    std::fill(FMask.Bits.begin(), FMask.Bits.end(), uint8_t{0xFF});
+  }
+}
+
+bool TGifFrameComposer::Next() {
+  if (FFrame + 1 >= FGif.GetImageCount() || FColor.Empty()) return false;
+  if (FFrame >= 0) Dispose(FFrame);
+  ++FFrame;
+  if (FGif.GetImageDisposal(FFrame) == 3) {
+    FSavedColor = FColor;
+    FSavedMask = FMask;
+  }
+  Draw(FFrame);
+  return true;
+}
+
+void TGifFrameComposer::Draw(int k) {
+  const TGifImageDescriptor& d = *FGif.GetImageDescriptor(k);
+  const TGifColorTable& table = CheckedImage(FGif, d);
+  const int t = FGif.GetTransparentIndex(k);
+  const TClip c = ClipToScreen(d, FColor.Width, FColor.Height);
+  const uint8_t* pixels = GifImagePixels(d, FScratch);
+  for (int y = c.Y0; y < c.Y1; ++y) {
+    const uint8_t* src = pixels + static_cast<size_t>(y) * d.rWidth;
+    uint8_t* row = FColor.Row(d.rTop + y);
+    uint8_t* maskRow = FTransparent ? FMask.Row(d.rTop + y) : nullptr;
+    for (int x = c.X0; x < c.X1; ++x) {
+      const int index = src[x];
+      if (index == t) continue;  // transparent pixels keep what the screen shows
+      PutColor(row + static_cast<size_t>(d.rLeft + x) * 3, table.rColors[static_cast<size_t>(index)]);
+      if (maskRow) SetMaskBit(maskRow, d.rLeft + x, false);
+    }
+  }
+}
+
+// Disposal 2 lets the image's area show through (with a mask; its colours
+// stay); disposal 3 returns the area to what it was before the image was
+// drawn; 0 and 1 keep the composed frame.
+void TGifFrameComposer::Dispose(int k) {
+  const int disposal = FGif.GetImageDisposal(k);
+  if (disposal != 2 && disposal != 3) return;
+  if (disposal == 2 && !FTransparent) return;
+  const TGifImageDescriptor& d = *FGif.GetImageDescriptor(k);
+  const TClip c = ClipToScreen(d, FColor.Width, FColor.Height);
+  for (int y = c.Y0; y < c.Y1; ++y) {
+    if (disposal == 3)
+      std::memcpy(FColor.Row(d.rTop + y) + static_cast<size_t>(d.rLeft + c.X0) * 3,
+                  FSavedColor.Row(d.rTop + y) + static_cast<size_t>(d.rLeft + c.X0) * 3,
+                  static_cast<size_t>(c.X1 - c.X0) * 3);
+    if (!FTransparent) continue;
+    uint8_t* maskRow = FMask.Row(d.rTop + y);
+    const uint8_t* savedRow = disposal == 3 ? FSavedMask.Row(d.rTop + y) : nullptr;
+    for (int x = c.X0; x < c.X1; ++x) SetMaskBit(maskRow, d.rLeft + x, savedRow ? MaskBit(savedRow, d.rLeft + x) : true);
+  }
+}
+
+std::unique_ptr<TkqHtBitmap> TGifFrameComposer::Bitmap() const {
+  auto frame = std::make_unique<TkqHtBitmap>(FTransparent);
+  if (FColor.Empty()) return frame;
+  frame->AssignDib(FColor);
+  if (FTransparent) {
+    TBitmap monochrome;
+    monochrome.AssignDib(FMask);
+    frame->SetMask(&monochrome);
+  }
+  return frame;
+}
+
+std::unique_ptr<TkqHtBitmap> ComposeFrame(const TGif& gif, int k) {
+  if (k < 0 || k >= gif.GetImageCount()) GifError(gifOutOfRange);
+  TGifFrameComposer composer(gif);
+  while (composer.Frame() < k && composer.Next()) {
+  }
+  return composer.Bitmap();
+}
+
+// ---------------------------------------------------------------- strip
+
+bool StripFits(const TGif& gif) {
+  return GifBitmapBytes(int64_t(gif.GetWidth()) * gif.GetImageCount(), gif.GetHeight()) <=
+         GifBitmapLimit(gif.GetTransparent());
+}
+
 std::unique_ptr<TkqHtBitmap> GetStripBitmap(const TGif& gif) {
   const int W = gif.GetWidth(), H = gif.GetHeight(), n = gif.GetImageCount();
   const bool transparent = gif.GetTransparent();
-  if (GifBitmapBytes(int64_t(W) * n, H) > GifBitmapLimit(transparent)) GifError(gifTooLarge);
+  if (!StripFits(gif)) GifError(gifTooLarge);
   auto strip = std::make_unique<TkqHtBitmap>(transparent);
   if (W <= 0 || H <= 0 || n <= 0) return strip;
 
@@ -229,14 +277,17 @@ std::unique_ptr<TkqHtBitmap> GetStripBitmap(const TGif& gif) {
   TDibImage color;
   color.Allocate(stripWidth, H, 24, "Invalid bitmap");
   TDibImage mask;
-  if (transparent) {
-    mask = MonochromeImage(stripWidth, H);
-    std::fill(mask.Bits.begin(), mask.Bits.end(), uint8_t{0xFF});
-  }
-  TDibImage* maskPtr = transparent ? &mask : nullptr;
-  for (int k = 0; k < n; ++k) {
-    DrawSlot(gif, k, color, maskPtr);
-    if (k + 1 < n) CarryOver(gif, k, color, maskPtr);
+  if (transparent) mask = MonochromeImage(stripWidth, H);
+  TGifFrameComposer composer(gif);
+  while (composer.Next()) {
+    const int64_t slotX = int64_t(composer.Frame()) * W;
+    for (int y = 0; y < H; ++y) {
+      std::memcpy(color.Row(y) + slotX * 3, composer.Color().Row(y), static_cast<size_t>(W) * 3);
+      if (!transparent) continue;
+      const uint8_t* from = composer.Mask()->Row(y);
+      uint8_t* to = mask.Row(y);
+      for (int x = 0; x < W; ++x) SetMaskBit(to, slotX + x, MaskBit(from, x));
+    }
   }
   strip->AssignDib(color);
   color = TDibImage();

@@ -8,6 +8,7 @@
 
 #include "gif/qbGif1.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/DibImage.h"
 
 namespace qb {
 
@@ -51,7 +52,44 @@ private:
   bool FTransparentMask = false;
 };
 
-// Composes every image of `gif` with its disposal and transparency into one
+// Composes the frames of a model one after another on one logical screen, in
+// the memory of two screens (three while an image disposes to the previous
+// frame), whatever the number of frames: after the k-th successful Next(),
+// Color() (24-bit, top row first) and Mask() (1-bit, white where nothing
+// shows; only when the model has a transparent colour) show frame k, exactly
+// as slot k of the strip shows it. Raises error 25 when the screen alone
+// exceeds the bitmap limits and error 15 for a hand-built model whose image
+// refers to a missing colour table or lacks pixels.
+class TGifFrameComposer {
+public:
+  explicit TGifFrameComposer(const TGif& gif);
+  // Composes the next frame; false when there is none.
+  bool Next();
+  // The frame composed last, -1 before the first Next().
+  int Frame() const { return FFrame; }
+  const TDibImage& Color() const { return FColor; }
+  const TDibImage* Mask() const { return FTransparent ? &FMask : nullptr; }
+  // The current frame as a bitmap with its mask.
+  std::unique_ptr<TkqHtBitmap> Bitmap() const;
+
+private:
+  void Draw(int k);
+  void Dispose(int k);
+
+  const TGif& FGif;
+  bool FTransparent;
+  int FFrame = -1;
+  TDibImage FColor, FMask;
+  TDibImage FSavedColor, FSavedMask;  // the screen before an image of disposal 3
+  std::vector<uint8_t> FScratch;       // the pixels of an image kept compressed
+};
+
+// Frame k (0-based) of `gif` composed on its own, as slot k of the strip
+// shows it, without building the strip (error 15 for k out of range).
+std::unique_ptr<TkqHtBitmap> ComposeFrame(const TGif& gif, int k);
+
+// Composes every image of `gif` with its disposal and transparency (disposal
+// 3 returns the image's area to what it showed before the image) into one
 // 24-bit bitmap of width x image count by height: slot k (columns k*width ..
 // k*width + width - 1) shows the logical screen after image k. When the model
 // has a transparent colour anywhere, the result carries a mask (white where
@@ -60,6 +98,8 @@ private:
 // kGifMaxMaskedBitmapBytes with a mask, and error 15 for a hand-built model
 // whose image refers to a missing colour table or lacks pixels.
 std::unique_ptr<TkqHtBitmap> GetStripBitmap(const TGif& gif);
+// Whether GetStripBitmap stays within those limits.
+bool StripFits(const TGif& gif);
 
 // Columns left .. left + width - 1 of a 24-bit strip (clipped to it) as a
 // bitmap of their own, with the same columns of the strip's mask when it has

@@ -38,6 +38,7 @@ std::unique_ptr<TkqGIFImage> TkqGIFImage::CreateCopy(const TkqGIFImage& Item) {
   copy->FImageWidth = Item.FImageWidth;
   copy->FImageHeight = Item.FImageHeight;
   copy->FNumFrames = Item.FNumFrames;
+  copy->FFullStrip = Item.FFullStrip;
   copy->FStrip->Assign(*Item.FStrip);
   copy->FGif = TGif::CreateCopy(*Item.FGif);
   const int frames = std::min(Item.FNumFrames, Item.FFrames->Count());
@@ -48,7 +49,10 @@ std::unique_ptr<TkqGIFImage> TkqGIFImage::CreateCopy(const TkqGIFImage& Item) {
 void TkqGIFImage::LoadFromStream(TStream& Stream) {
   auto gif = std::make_unique<TGif>();
   gif->LoadFromStream(Stream);
-  auto strip = GetStripBitmap(*gif);
+  // A strip past its limits is not built: its first slot, the frame this
+  // image draws, is composed on its own.
+  const bool fullStrip = StripFits(*gif);
+  auto strip = fullStrip ? GetStripBitmap(*gif) : ComposeFrame(*gif, 0);
   auto frames = std::make_unique<TkqGIFFrameList>();
   for (int i = 0; i < gif->GetImageCount(); ++i)
     frames->Add(std::make_unique<TkqGIFFrame>(gif->GetImageLeft(i), gif->GetImageTop(i), gif->GetImageWidth(i),
@@ -61,6 +65,7 @@ void TkqGIFImage::LoadFromStream(TStream& Stream) {
   FGif = std::move(gif);
   FStrip = std::move(strip);
   FFrames = std::move(frames);
+  FFullStrip = fullStrip;
   TakeFirstSlot();
   TBitmap::SetTransparentValue(false);
 }
@@ -72,6 +77,12 @@ void TkqGIFImage::TakeFirstSlot() {
 }
 
 void TkqGIFImage::SaveToStream(TStream& Stream) { FGif->SaveToStream(Stream); }
+
+std::unique_ptr<TkqHtBitmap> TkqGIFImage::ComposedFrame(int I) const {
+  if (I < 1 || I > FNumFrames) GifError(gifOutOfRange);
+  if (FFullStrip) return GetStripSlot(*FStrip, (I - 1) * FImageWidth, FImageWidth);
+  return ComposeFrame(*FGif, I - 1);
+}
 
 void TkqGIFImage::Draw(TCanvas& Canvas, const TRect& ARect) {
   if (!FVisible || FNumFrames == 0) return;

@@ -1,7 +1,9 @@
 // The animated GIF image: TkqGIFImage owns a TGif model, the strip of its
 // composed frames (see GetStripBitmap) and one geometry record per image. Its
 // own pixels and mask are the first composed frame, which is what it draws;
-// hosts that animate draw the strip's other slots themselves.
+// hosts that animate draw the strip's other slots themselves. An animation
+// whose strip would pass the strip's limits keeps only its first frame as
+// the strip and composes the others on demand (ComposedFrame).
 #pragma once
 
 #include <memory>
@@ -83,7 +85,13 @@ public:
   int ImageHeight() const { return FImageHeight; }
   int NumFrames() const { return FNumFrames; }
   const TGif& Gif() const { return *FGif; }
+  // The strip of all composed frames; when that would pass the strip's
+  // limits (FullStrip false), only its first slot.
   const TkqHtBitmap& Strip() const { return *FStrip; }
+  bool FullStrip() const { return FFullStrip; }
+  // Composed frame I (1-based, as GetFrame): a copy of its strip slot, or
+  // composed on demand when the strip holds only the first frame.
+  std::unique_ptr<TkqHtBitmap> ComposedFrame(int I) const;
   const TkqGIFFrameList& Frames() const { return *FFrames; }
 
 private:
@@ -94,6 +102,7 @@ private:
   int FImageWidth = 0;
   int FImageHeight = 0;
   int FNumFrames = 0;
+  bool FFullStrip = true;
   bool FTransparent = false;
   bool FVisible = true;
   std::unique_ptr<TkqHtBitmap> FStrip;

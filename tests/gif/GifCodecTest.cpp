@@ -496,10 +496,9 @@ TEST(GifErrors, APictureTooLargeIsRefusedEvenAfterAnImage) {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
-      // 8000 x 4000 and 8000 x 5000 are each fine, together over 200,000,000
-      // bitmap bytes.
-      {"pixels of all images",
-       GifBytes().Header(8000, 8000).Image(0, 0, 8000, 4000, 0, 2, ok).Image(0, 0, 8000, 5000, 0, 2, ok).Trailer().b},
+      // A single image over 200,000,000 bitmap bytes after a small one.
+      {"one image too large",
+       GifBytes().Header(9000, 9000).Image(0, 0, 1, 1, 0, 2, ok).Image(0, 0, 9000, 9000, 0, 2, ok).Trailer().b},
       // The second image makes the model transparent, and a 6000 x 6000 slot
       // is over the limit of a masked strip.
       {"transparency after the first image",
@@ -509,6 +508,31 @@ TEST(GifErrors, APictureTooLargeIsRefusedEvenAfterAnImage) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LoadBytes(c.bytes).error, "TGif: Animated GIF too large");
   }
+}
+
+TEST(GifLimits, ImagesThatFitOneByOneLoadHoweverManyTheyAre) {
+  // 8000 x 4000 and 8000 x 5000 are each fine, together over 200,000,000
+  // bitmap bytes: the second keeps its compressed data, and reads, saves and
+  // reloads like the first.
+  const auto ok = PackCodes(ReferenceCodes({1}, 2, true));
+  const Loaded l = LoadBytes(
+      GifBytes().Header(8000, 8000).Image(0, 0, 8000, 4000, 0, 2, ok).Image(0, 0, 8000, 5000, 0, 2, ok).Trailer().b);
+  ASSERT_EQ(l.error, "");
+  ASSERT_EQ(l.gif->GetImageCount(), 2);
+  const TGifImageDescriptor& second = *l.gif->GetImageDescriptor(1);
+  EXPECT_EQ(l.gif->GetImageDescriptor(0)->rPixelList.size(), 8000u * 4000u);
+  EXPECT_TRUE(second.rPixelList.empty());
+  EXPECT_FALSE(second.rLZWData.empty());
+  EXPECT_EQ(l.gif->GetColorIndex(1, 0, 0), 1);
+  EXPECT_EQ(l.gif->GetColorIndex(1, 7999, 4999), 0);
+  TMemoryStream saved;
+  l.gif->SaveToStream(saved);
+  saved.SetPosition(0);
+  TGif again;
+  again.LoadFromStream(saved);
+  ASSERT_EQ(again.GetImageCount(), 2);
+  EXPECT_EQ(again.GetColorIndex(1, 0, 0), 1);
+  EXPECT_EQ(again.GetImageHeight(1), 5000);
 }
 
 TEST(GifErrors, AccessOutOfRangeRaisesValueOutOfRange) {

@@ -50,12 +50,18 @@ TEST(GifStrip, LaterFrameOverACornerKeepsTheRestOfThePreviousFrame) {
 
 TEST(GifStrip, DisposalDecidesWhatTheNextSlotsMaskShows) {
   // Frame 0 paints the 3x1 screen opaque; frame 1 covers x = 1..2 with a
-  // transparent pixel and a red one.
+  // transparent pixel and a red one. Disposal 2 lets frame 0's area show
+  // through while its colours stay; disposal 3 returns the area to what it
+  // was before frame 0: nothing (black, white in the mask).
   struct Case {
     int disposal;
     const char* slot1Mask;
+    uint32_t slot1[3];
   };
-  const Case cases[] = {{0, "000"}, {1, "000"}, {2, "110"}, {3, "110"}};
+  const Case cases[] = {{0, "000", {kRed, kGreen, kRed}},
+                        {1, "000", {kRed, kGreen, kRed}},
+                        {2, "110", {kRed, kGreen, kRed}},
+                        {3, "110", {0, 0, kRed}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.disposal);
     const auto gif = MakeGif(3, 1, {{0, 0, 3, 1, {0, 1, 2}, c.disposal, 3}, {1, 0, 2, 1, {3, 0}, 0, 3}});
@@ -63,11 +69,30 @@ TEST(GifStrip, DisposalDecidesWhatTheNextSlotsMaskShows) {
     ASSERT_NE(strip->GetMask(), nullptr);
     EXPECT_TRUE(strip->GetMask()->Monochrome());
     EXPECT_EQ(MaskRow(*strip->GetMask(), 0), std::string("000") + c.slot1Mask);
-    // The colours stay as they were under disposal; the transparent pixel
-    // of frame 1 keeps frame 0's green.
-    EXPECT_EQ(PixelColor(*strip, 3, 0), kRed);
-    EXPECT_EQ(PixelColor(*strip, 4, 0), kGreen);
-    EXPECT_EQ(PixelColor(*strip, 5, 0), kRed);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelColor(*strip, 3 + x, 0), c.slot1[x]) << x;
+  }
+}
+
+TEST(GifStrip, DisposalToThePreviousFrameRestoresWhatTheImageCovered) {
+  // Frame 0 paints the 3x1 screen red, green, blue; frame 1 paints x = 1..2
+  // white and disposes to the previous frame; frame 2 paints only x = 0.
+  // Slot 2 shows frame 0 again at x = 1..2, in colours and in the mask, with
+  // and without a transparent colour in the file.
+  for (const int transparent : {-1, 0}) {
+    SCOPED_TRACE(transparent);
+    const auto gif = MakeGif(3, 1, {{0, 0, 3, 1, {0, 1, 2}, 1},
+                                    {1, 0, 2, 1, {3, 3}, 3, transparent},
+                                    {0, 0, 1, 1, {2}, 1}});
+    const auto strip = GetStripBitmap(*gif);
+    const uint32_t slots[3][3] = {{kRed, kGreen, kBlue}, {kRed, kWhite, kWhite}, {kBlue, kGreen, kBlue}};
+    for (int k = 0; k < 3; ++k)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelColor(*strip, 3 * k + x, 0), slots[k][x]) << k << "," << x;
+    if (transparent >= 0) {
+      EXPECT_EQ(MaskRow(*strip->GetMask(), 0), "000000000");
+    }
+    // Composing one frame on its own gives the same pixels as its slot.
+    const auto frame2 = ComposeFrame(*gif, 2);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelColor(*frame2, x, 0), slots[2][x]) << x;
   }
 }
 
@@ -101,23 +126,39 @@ TEST(GifStrip, TooLargeStripsAreRefused) {
   }
 }
 
-TEST(GifStrip, ImageRefusedForItsStripLeavesTheImageAsItWas) {
+TEST(GifStrip, AnAnimationPastTheStripsLimitComposesItsFramesOnDemand) {
   // Each 1x1 image is small and the screen fits one slot, but 20 slots of
-  // 2000 x 2000 do not: only the strip can refuse this file.
-  TkqGIFImage image;
-  const auto small = MakeGif(2, 1, {{0, 0, 2, 1, {0, 1}}});
-  const std::vector<uint8_t> smallBytes = GifBytes(*small);
-  TReadOnlyMemoryStream smallStream(smallBytes.data(), static_cast<int64_t>(smallBytes.size()));
-  image.LoadFromStream(smallStream);
-
-  const auto huge = MakeGif(2000, 2000, std::vector<FixtureImage>(20, FixtureImage{5, 5, 1, 1, {2}, 1}));
+  // 2000 x 2000 do not: the image keeps only its first frame as the strip
+  // and composes the others when asked.
+  std::vector<FixtureImage> frames(20, FixtureImage{5, 5, 1, 1, {2}, 1});
+  frames[0] = FixtureImage{0, 0, 2, 1, {0, 1}, 1};
+  const auto huge = MakeGif(2000, 2000, frames);
   const std::vector<uint8_t> bytes = GifBytes(*huge);
   TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), "TGif: Animated GIF too large");
-  EXPECT_EQ(image.NumFrames(), 1);
-  EXPECT_EQ(image.Gif().GetWidth(), 2);
-  EXPECT_EQ(image.Width(), 2);
+  TkqGIFImage image;
+  ASSERT_EQ(ErrorOf([&] { image.LoadFromStream(stream); }), "");
+  EXPECT_EQ(image.NumFrames(), 20);
+  EXPECT_FALSE(image.FullStrip());
+  EXPECT_EQ(image.Strip().Width(), 2000);
+  EXPECT_EQ(image.Width(), 2000);
   EXPECT_EQ(PixelColor(image, 1, 0), kGreen);
+  EXPECT_EQ(PixelColor(image, 5, 5), 0u);
+  const auto last = image.ComposedFrame(20);
+  EXPECT_EQ(PixelColor(*last, 1, 0), kGreen);
+  EXPECT_EQ(PixelColor(*last, 5, 5), kBlue);
+  EXPECT_EQ(ErrorOf([&] { image.ComposedFrame(21); }), "TGif: Value Out Of Range");
+}
+
+TEST(GifStrip, ComposedFramesOfAFullStripAreItsSlots) {
+  const auto gif = MakeGif(3, 1, {{0, 0, 3, 1, {0, 1, 2}}, {1, 0, 1, 1, {3}}});
+  const std::vector<uint8_t> bytes = GifBytes(*gif);
+  TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+  TkqGIFImage image;
+  image.LoadFromStream(stream);
+  ASSERT_TRUE(image.FullStrip());
+  const auto second = image.ComposedFrame(2);
+  const uint32_t expected[3] = {kRed, kWhite, kBlue};
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelColor(*second, x, 0), expected[x]) << x;
 }
 
 TEST(GifStrip, HandBuiltImageWithoutItsPixelsIsRefused) {
