@@ -10,11 +10,11 @@
 
 #include "platform/rtl/Interfaces.h"
 #include "platform/rtl/Persistence.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/GraphicsTypes.h"
 
 namespace qb {
 
-class TGraphic;
 class TPicture;
 class TCanvas;
 

@@ -665,6 +665,10 @@ void TqbXMLDocument::SaveToStream(TStream& Stream) const {
   Stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
+namespace {
+constexpr std::string_view kSavePrefix = ".qbsave";
+}  // namespace
+
 void TqbXMLDocument::SaveToFile(const std::string& FileName) const {
   // Written beside the target, flushed to disk and renamed over it, so that
   // a crash or a full disk while saving leaves the previous document whole.
@@ -672,7 +676,9 @@ void TqbXMLDocument::SaveToFile(const std::string& FileName) const {
     const size_t slash = FileName.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : FileName.substr(0, slash + 1);
   }();
-  std::unique_ptr<THandleStream> file = CreateUniqueTempFile(dir, ".qbsave");
+  // A save that was killed half-way left its temporary file: remove it.
+  RemoveAbandonedTempFiles(dir, kSavePrefix);
+  std::unique_ptr<THandleStream> file = CreateUniqueTempFile(dir, kSavePrefix);
   const std::string temp = file->FileName();
   try {
     SaveToStream(*file);
