@@ -8,9 +8,11 @@
 
 #include "cache/qbPictureCache.h"
 #include "corelib/qbXML.h"
+#include "library/qbLibrary.h"
 #include "platform/vcl/Graphics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const qb::TLibraryScope library;  // the registry that decodes pictures
   qb::TqbValuedXMLDocument doc;
   try {
     doc.LoadFromXML(std::string_view(reinterpret_cast<const char*>(data), size));

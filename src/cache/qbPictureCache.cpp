@@ -8,6 +8,7 @@
 
 #include "corelib/qbCoreUtils.h"
 #include "corelib/qbXML.h"
+#include "formats/qbPictureGraphics.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/vcl/Graphics.h"
@@ -24,17 +25,16 @@ std::condition_variable gBuilderEnded;
 // ---------------------------------------------------------------- codec
 
 std::unique_ptr<TGraphic> TkqPictureCodec::Decode(TStream& Stream) const {
-  const TGraphicClass cls = TPicture::FindByContent(Stream);
-  if (!cls) return nullptr;
-  std::unique_ptr<TGraphic> graphic = cls->Create();
-  if (!graphic) return nullptr;
-  graphic->LoadFromStream(Stream);
-  return graphic;
+  return GetGraphicFormats().LoadFromStream(Stream);
 }
 
-void TkqPictureCodec::DecodeInto(TPicture& Picture, TStream& Stream) const { Picture.LoadFromStream(Stream); }
+void TkqPictureCodec::DecodeInto(TPicture& Picture, TStream& Stream) const {
+  if (!GetGraphicFormats().LoadFromStream(Picture, Stream)) throw EInvalidGraphic("Unknown picture format");
+}
 
-std::unique_ptr<TGraphic> TkqPictureCodec::Scale(TGraphic&, int, int) const { return nullptr; }
+std::unique_ptr<TGraphic> TkqPictureCodec::Scale(TGraphic& Graphic, int NewWidth, int NewHeight) const {
+  return GetGraphicFormats().ScaleGraphicToNew(Graphic, NewWidth, NewHeight);
+}
 
 std::string TkqPictureCodec::Digest(std::string_view Bytes) const {
   // MD5 names the picture as the host's documents always did; SHA-256 beside

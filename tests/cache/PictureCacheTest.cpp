@@ -13,6 +13,7 @@
 
 #include "cache/qbPictureCache.h"
 #include "corelib/qbXML.h"
+#include "library/qbLibrary.h"
 #include "platform/rtl/Persistence.h"
 #include "platform/rtl/TempFiles.h"
 #include "platform/vcl/Bitmap.h"
@@ -23,6 +24,15 @@ namespace qb::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Pictures are read back through the format registry, which the library's
+// start-up fills.
+class TLibraryEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { qbLibraryInitialize(); }
+  void TearDown() override { qbLibraryFinalize(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TLibraryEnvironment);
 
 std::unique_ptr<TBitmap> MakeBitmap(int w, int h, TColor colour) {
   auto b = std::make_unique<TBitmap>();
@@ -372,6 +382,31 @@ TEST(PictureCacheDuplicates, AfterLoadingAnIndexADuplicateNeverAnswersAnotherPic
 }
 
 // ---------------------------------------------------------------- handles and thumbnails
+
+TEST(PictureCacheReduction, OriginalsAreReducedOnlyWhenTheModeSaysSoAndKeepTheirSize) {
+  const struct {
+    TkqThumbnailBuildType build;
+    int storedWidth;
+  } cases[] = {{tbtNone, 200}, {tbtOriginal, 100}, {tbtAtSave, 100}};
+  auto big = MakeBitmap(200, 120, clRed);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.build));
+    TIntfPtr<TkqPictureCache> cache(new TkqPictureCache);
+    cache->PictureCacheOptions().SetCachedImagesBuildType(c.build);
+    cache->PictureCacheOptions().OriginalQualityReducer().SetReducePercent(50);
+    ASSERT_EQ(cache->AddPicture(big.get()), 1);
+    EXPECT_EQ(cache->GetGraphic(1)->Width(), c.storedWidth);
+    EXPECT_EQ(cache->GetSize(cgOriginal, 1), (TSize{200, 120}));
+  }
+  // A GIF has no descriptor that paints it anew: it is stored as it is.
+  TIntfPtr<TkqPictureCache> cache(new TkqPictureCache);
+  cache->PictureCacheOptions().SetCachedImagesBuildType(tbtOriginal);
+  cache->PictureCacheOptions().OriginalQualityReducer().SetReducePercent(50);
+  TPicture gif;
+  gif.LoadFromFile((fs::path(QB_SOURCE_DIR) / "samples" / "bounce.gif").string());
+  ASSERT_EQ(cache->AddPicture(gif.Graphic()), 1);
+  EXPECT_EQ(cache->GetGraphic(1)->Width(), 64);
+}
 
 TEST(PictureCacheHandles, HoldersShareOneHandleAndTheNextRequestDecodesAfresh) {
   TkqPictureCache* raw = new TkqPictureCache;
