@@ -214,11 +214,16 @@ void TSVGGDIPCanvas::GetTransform(TSVGTransform& Matrix) {
 
 void TSVGGDIPCanvas::ResetTransform() { FGraphics->ResetTransform(); }
 
-void TSVGGDIPCanvas::SetClip(const TSVGCanvasPath& Path) { FGraphics->SetClip(&GPPathOf(Path), CombineModeReplace); }
-
-void TSVGGDIPCanvas::IntersectClip(const TSVGCanvasPath& Path) {
-  FGraphics->SetClip(&GPPathOf(Path), CombineModeIntersect);
+// The outline's fill rule decides which of its parts clip (clip-rule).
+void TSVGGDIPCanvas::CombineClip(const TSVGCanvasPath& Path, CombineMode Mode) {
+  TGPGraphicsPath& path = const_cast<TSVGGDIGraphicsPath&>(static_cast<const TSVGGDIGraphicsPath&>(Path)).GPPath();
+  path.SetFillMode(GDIPFillMode(Path.FFillRule));
+  FGraphics->SetClip(&path, Mode);
 }
+
+void TSVGGDIPCanvas::SetClip(const TSVGCanvasPath& Path) { CombineClip(Path, CombineModeReplace); }
+
+void TSVGGDIPCanvas::IntersectClip(const TSVGCanvasPath& Path) { CombineClip(Path, CombineModeIntersect); }
 
 void TSVGGDIPCanvas::ResetClip() { FGraphics->ResetClip(); }
 

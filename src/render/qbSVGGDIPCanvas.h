@@ -211,6 +211,7 @@ protected:
   void FillPath(TSVGCanvasPath& Path) override;
 
   void SetElementsGPMatrix(const TSVGTransform& M);
+  void CombineClip(const TSVGCanvasPath& Path, CombineMode Mode);
   // The paint object of the slot's current filler type, or null.
   TGPBrush* CurrentBrush(TSVGDrawType DrawType) const;
 

@@ -521,6 +521,23 @@ TEST(SVGGDIPCanvasSurface, IntersectedClipsAndReset) {
   EXPECT_EQ(s.At(9, 7), 0xFF0000FFu);
 }
 
+TEST(SVGGDIPCanvasSurface, ClipOutlinesKeepTheirFillRule) {
+  for (TSVGSpecificWord rule : {svg_evenodd, svg_nonzero}) {
+    SCOPED_TRACE(static_cast<int>(rule));
+    TestSurface s(10, 10);
+    s.Draw([&](TSVGGDIPCanvas& c) {
+      auto clip = Rect(0, 0, 10, 10);
+      clip->AddRectangle(3, 3, 4, 4, 0, 0);
+      clip->FFillRule = rule;
+      c.SetClip(*clip);
+      c.SetSolidColor(dtFill, kRed);
+      c.PaintPath(Rect(0, 0, 10, 10).get(), svg_nonzero);
+    });
+    EXPECT_EQ(s.At(1, 1), 0xFFFF0000u);
+    EXPECT_EQ(s.At(5, 5), rule == svg_evenodd ? 0u : 0xFFFF0000u);
+  }
+}
+
 TEST(SVGGDIPCanvasSurface, TheWorldTransformMapsUserUnits) {
   TestSurface s(10, 10);
   s.Draw([](TSVGGDIPCanvas& c) {
