@@ -182,8 +182,8 @@ void SetGreyPalette(TBitmap& Bitmap) {
 std::unique_ptr<TBitmap> NewAlphaMaskBitmap(int Width, int Height, uint8_t fill) {
   auto a = std::make_unique<TBitmap>();
   a->SetPixelFormat(pf8bit);
+  a->SetSize(Width, Height);  // (a new size brings the default palette)
   SetGreyPalette(*a);
-  a->SetSize(Width, Height);
   for (int y = 0; y < Height; ++y) std::fill_n(a->ScanLine(y), Width, fill);
   return a;
 }

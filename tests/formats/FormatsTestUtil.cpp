@@ -41,22 +41,11 @@ public:
     gdi::DeleteDC(FDC);
   }
   TCanvas& Canvas() override { return FCanvas; }
+  // Copied off the page with a blit (the printer is the source).
   TDibImage Pixels() override {
-    TDibImage out;
-    out.Allocate(FWidth, FHeight, 32, "printer page");
-    gdi::BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = FWidth;
-    info.bmiHeader.biHeight = -FHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = gdi::BI_RGB;
-    gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
-    gdi::GetDIBits(dc, gdi::GetPrinterPage(FDC), 0, FHeight, out.Bits.data(), &info, gdi::DIB_RGB_COLORS);
-    gdi::DeleteDC(dc);
-    for (int y = 0; y < FHeight; ++y)
-      for (int x = 0; x < FWidth; ++x) out.Row(y)[4 * x + 3] = 255;
-    return out;
+    auto copy = FilledBitmap(FWidth, FHeight, pf24bit, clBlack);
+    gdi::BitBlt(copy->Canvas().Handle(), 0, 0, FWidth, FHeight, FDC, 0, 0, gdi::SRCCOPY);
+    return ToBGRA32(copy->ToDib());
   }
 
 private:
