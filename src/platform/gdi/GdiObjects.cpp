@@ -642,7 +642,7 @@ bool GetSurfaceInfo(HDC dc, SurfaceInfo& info) {
 bool AddSurfaceRecords(HDC dc, const void* data, size_t size) {
   DeviceContext* d = LookupDC(dc);
   if (!d || d->Kind() != DCKind::Metafile || size > 0xFFFFFF00u) return false;
-  return d->GdiComment(static_cast<UINT>(size), static_cast<const BYTE*>(data)) != FALSE;
+  return d->AddEmfPlusRecords(static_cast<UINT>(size), static_cast<const BYTE*>(data)) != FALSE;
 }
 
 // ================================================================ objects

@@ -196,6 +196,9 @@ public:
   // Opaque data for recording devices (GDI+ hands its EMF+ records to a
   // metafile DC this way); raster devices accept and ignore it.
   virtual BOOL GdiComment(UINT size, const BYTE* data);
+  // EMF+ records of GDI+ drawing (a recording device keeps them in EMF+
+  // comments); other devices treat them as a plain comment.
+  virtual BOOL AddEmfPlusRecords(UINT size, const BYTE* data) { return GdiComment(size, data); }
 
   int DeviceCapsValue(int index);
   int SaveLevel() const { return static_cast<int>(FSaved.size()); }

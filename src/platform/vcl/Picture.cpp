@@ -4,6 +4,7 @@
 
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/JpegImage.h"
+#include "platform/vcl/Metafile.h"
 #include "platform/vcl/PngImage.h"
 
 namespace qb {
@@ -19,6 +20,8 @@ struct TFormatList {
       {"jpg", "JPEG Image File", TJPEGImage::StaticClass()},
       {"jpeg", "JPEG Image File", TJPEGImage::StaticClass()},
       {"png", "Portable Network Graphics", TPngImage::StaticClass()},
+      {"emf", "Enhanced Metafiles", TMetafile::StaticClass()},
+      {"wmf", "Metafiles", TMetafile::StaticClass()},
   };
 };
 

@@ -1,0 +1,1357 @@
+// The EMF record interpreter. Every record is checked by libuemf's
+// U_emf_record_safe before any field is read, and every field read goes
+// through bounds-checked copies, so a damaged record is skipped (and
+// counted) instead of being read past its end.
+#include "platform/metafile/EmfPlayer.h"
+
+#include <uemf.h>
+#include <uemf_safe.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Unicode.h"
+
+namespace qb::metafile {
+
+using namespace qb::gdiplus;
+
+bool Xf::Invertible() const { return std::isfinite(Det()) && std::fabs(Det()) > 1e-12; }
+
+namespace {
+
+constexpr int kMaxSaveDepth = 4096;
+constexpr uint32_t kMaxObjects = 65536;
+
+// Bounds-checked reads from a record.
+struct Rec {
+  const uint8_t* P;
+  uint32_t Size;
+  template <typename T>
+  T At(size_t off) const {
+    T v{};
+    if (off <= Size && sizeof(T) <= Size - off) std::memcpy(&v, P + off, sizeof(T));
+    return v;
+  }
+  bool Fits(uint64_t off, uint64_t bytes) const { return off <= Size && bytes <= Size - off; }
+};
+
+gdi::COLORREF FromCref(const U_COLORREF& u) {
+  gdi::COLORREF c;
+  std::memcpy(&c, &u, 4);
+  return c & 0xFFFFFF;
+}
+
+ARGB Argb(gdi::COLORREF c, uint8_t alpha = 255) {
+  return (static_cast<ARGB>(alpha) << 24) | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+struct PenObj {
+  uint32_t Style = U_PS_SOLID;
+  double Width = 0;  // logical units (geometric) or pixels (cosmetic)
+  gdi::COLORREF Color = 0;
+  bool Geometric = false;
+  std::vector<float> Dashes;  // user style entries
+};
+struct BrushObj {
+  uint32_t Style = U_BS_SOLID;
+  gdi::COLORREF Color = 0xFFFFFF;
+  uint32_t Hatch = 0;
+  std::shared_ptr<DecodedDib> Pattern;
+};
+struct Obj {
+  enum Kind { None, Pen, Brush, Font, Other } K = None;
+  PenObj P;
+  BrushObj B;
+  U_LOGFONT F{};
+};
+
+// The stock objects that records select with U_STOCK_OBJECT.
+Obj StockObj(uint32_t index) {
+  Obj o;
+  auto brush = [&](uint32_t style, gdi::COLORREF c) { o.K = Obj::Brush, o.B.Style = style, o.B.Color = c; };
+  auto pen = [&](uint32_t style, gdi::COLORREF c) { o.K = Obj::Pen, o.P.Style = style, o.P.Color = c; };
+  switch (index & 0x7FFFFFFF) {
+    case U_WHITE_BRUSH: brush(U_BS_SOLID, 0xFFFFFF); break;
+    case U_LTGRAY_BRUSH: brush(U_BS_SOLID, 0xC0C0C0); break;
+    case U_GRAY_BRUSH: brush(U_BS_SOLID, 0x808080); break;
+    case U_DKGRAY_BRUSH: brush(U_BS_SOLID, 0x404040); break;
+    case U_BLACK_BRUSH: brush(U_BS_SOLID, 0); break;
+    case U_NULL_BRUSH: brush(U_BS_NULL, 0); break;
+    case U_WHITE_PEN: pen(U_PS_SOLID, 0xFFFFFF); break;
+    case U_BLACK_PEN: pen(U_PS_SOLID, 0); break;
+    case U_NULL_PEN: pen(U_PS_NULL, 0); break;
+    case 18:  // DC_BRUSH brush(U_BS_SOLID, 0xFFFFFF); break;
+    case 19:  // DC_PEN pen(U_PS_SOLID, 0); break;
+    case U_OEM_FIXED_FONT:
+    case U_ANSI_FIXED_FONT:
+    case U_ANSI_VAR_FONT:
+    case U_SYSTEM_FONT:
+    case U_DEVICE_DEFAULT_FONT:
+    case U_SYSTEM_FIXED_FONT:
+    case U_DEFAULT_GUI_FONT: {
+      o.K = Obj::Font;
+      o.F.lfHeight = -13;
+      o.F.lfWeight = 400;
+      const char* name = (index & 0x7FFFFFFF) == U_OEM_FIXED_FONT || (index & 0x7FFFFFFF) == U_ANSI_FIXED_FONT ||
+                                 (index & 0x7FFFFFFF) == U_SYSTEM_FIXED_FONT
+                             ? "Courier New"
+                             : "Arial";
+      for (int i = 0; name[i]; ++i) o.F.lfFaceName[i] = static_cast<uint16_t>(name[i]);
+      break;
+    }
+    default: o.K = Obj::Other; break;
+  }
+  return o;
+}
+
+struct DcState {
+  uint32_t MapMode = U_MM_TEXT;
+  double WinOrgX = 0, WinOrgY = 0, WinExtX = 1, WinExtY = 1;
+  double VpOrgX = 0, VpOrgY = 0, VpExtX = 1, VpExtY = 1;
+  Xf World;
+  Obj Pen = StockObj(U_BLACK_PEN), Brush = StockObj(U_WHITE_BRUSH), Font = StockObj(U_SYSTEM_FONT);
+  gdi::COLORREF TextColor = 0, BkColor = 0xFFFFFF;
+  uint32_t BkMode = U_OPAQUE, TextAlign = 0, PolyFill = U_ALTERNATE, StretchMode = U_BLACKONWHITE;
+  uint32_t ArcDirection = U_AD_COUNTERCLOCKWISE, Rop2 = U_R2_COPYPEN;
+  double CurX = 0, CurY = 0;  // logical
+  double MiterLimit = 10;
+  std::shared_ptr<GpRegion> Clip;  // target device pixels; null: no clip
+};
+
+struct RegionDeleter {
+  void operator()(GpRegion* r) const { GdipDeleteRegion(r); }
+};
+std::shared_ptr<GpRegion> ShareRegion(GpRegion* r) { return std::shared_ptr<GpRegion>(r, RegionDeleter{}); }
+
+// A path in target device pixels, as GDI+ point types.
+struct DevPath {
+  std::vector<PointF> Points;
+  std::vector<BYTE> Types;
+  bool FigureOpen = false;
+  void Start(PointF p) {
+    Points.push_back(p);
+    Types.push_back(PathPointTypeStart);
+    FigureOpen = true;
+  }
+  void Line(PointF p) {
+    Points.push_back(p);
+    Types.push_back(PathPointTypeLine);
+  }
+  void Bezier(PointF p) {
+    Points.push_back(p);
+    Types.push_back(PathPointTypeBezier);
+  }
+  void Close() {
+    if (!Types.empty() && FigureOpen) Types.back() |= PathPointTypeCloseSubpath;
+    FigureOpen = false;
+  }
+  void Clear() { Points.clear(), Types.clear(), FigureOpen = false; }
+};
+
+struct PathDeleter {
+  void operator()(GpPath* p) const { GdipDeletePath(p); }
+};
+using PathPtr = std::unique_ptr<GpPath, PathDeleter>;
+
+PathPtr MakePath(const DevPath& d, FillMode mode) {
+  GpPath* p = nullptr;
+  if (d.Points.empty()) return PathPtr();
+  if (GdipCreatePath2(d.Points.data(), d.Types.data(), static_cast<INT>(d.Points.size()), mode, &p) != Ok) return PathPtr();
+  return PathPtr(p);
+}
+
+// Appends a GDI+ path (given in logical units) to a device path through `m`.
+void AppendLogicalPath(DevPath& out, GpPath* logical, const Xf& m, bool connect) {
+  INT n = 0;
+  if (!logical || GdipGetPointCount(logical, &n) != Ok || n <= 0) return;
+  std::vector<PointF> pts(static_cast<size_t>(n));
+  std::vector<BYTE> types(static_cast<size_t>(n));
+  GdipGetPathPoints(logical, pts.data(), n);
+  GdipGetPathTypes(logical, types.data(), n);
+  for (INT i = 0; i < n; ++i) {
+    const PointF p = m.Apply(pts[i].X, pts[i].Y);
+    BYTE t = types[i];
+    if (i == 0 && connect && out.FigureOpen) t = (t & ~PathPointTypePathTypeMask) | PathPointTypeLine;
+    out.Points.push_back(p);
+    out.Types.push_back(t);
+  }
+  out.FigureOpen = (types.back() & PathPointTypeCloseSubpath) == 0;
+}
+
+double Angle(double cx, double cy, double x, double y) { return std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- DIBs
+bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                     uint32_t cbBits, uint32_t usage, bool alpha, DecodedDib& out) {
+  const Rec r{record, recordSize};
+  if (cbBmi < sizeof(U_BITMAPINFOHEADER) || !r.Fits(offBmi, cbBmi) || !r.Fits(offBits, cbBits)) return false;
+  if (!bitmapinfo_safe(reinterpret_cast<const char*>(record + offBmi), reinterpret_cast<const char*>(record + recordSize)))
+    return false;
+  U_BITMAPINFOHEADER h = r.At<U_BITMAPINFOHEADER>(offBmi);
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes > 1) return false;
+  const int64_t w = h.biWidth, hh = std::llabs(static_cast<long long>(h.biHeight));
+  if (w * hh * 4 > gdi::kMaxBitmapBytes || w > 0x7FFFFFF || hh > 0x7FFFFFF) return false;  // the pixel-memory bound
+  if (h.biCompression != U_BI_RGB && h.biCompression != U_BI_BITFIELDS && h.biCompression != U_BI_RLE8 &&
+      h.biCompression != U_BI_RLE4)
+    return false;
+  // The header, colour table (or masks) and the bits as one packed DIB for
+  // the GDI stand-in to convert; its header says how many bytes it needs.
+  const uint64_t rowBytes = ((static_cast<uint64_t>(w) * h.biBitCount + 31) / 32) * 4;
+  if (h.biCompression == U_BI_RGB || h.biCompression == U_BI_BITFIELDS) {
+    if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 &&
+        h.biBitCount != 32)
+      return false;
+    if (rowBytes * static_cast<uint64_t>(hh) > cbBits) return false;
+  }
+  gdi::BITMAPINFOHEADER gh{};
+  std::memcpy(&gh, &h, sizeof(gh));
+  gh.biSize = sizeof(gdi::BITMAPINFOHEADER);
+  const size_t tableBytes = cbBmi - std::min<uint32_t>(cbBmi, h.biSize);
+  std::vector<uint8_t> info(sizeof(gdi::BITMAPINFOHEADER) + std::max<size_t>(tableBytes, 12) + 1024);
+  std::memcpy(info.data(), &gh, sizeof(gh));
+  std::memcpy(info.data() + sizeof(gh), record + offBmi + std::min<uint32_t>(cbBmi, h.biSize), tableBytes);
+  gdi::BITMAPINFO dst{};
+  dst.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+  dst.bmiHeader.biWidth = static_cast<gdi::LONG>(w);
+  dst.bmiHeader.biHeight = -static_cast<gdi::LONG>(hh);
+  dst.bmiHeader.biPlanes = 1;
+  dst.bmiHeader.biBitCount = 32;
+  dst.bmiHeader.biCompression = gdi::BI_RGB;
+  void* bits = nullptr;
+  gdi::HBITMAP bmp = gdi::CreateDIBSection(nullptr, &dst, gdi::DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bmp || !bits) return false;
+  const int rows = gdi::SetDIBits(nullptr, bmp, 0, static_cast<gdi::UINT>(hh), record + offBits,
+                                  reinterpret_cast<const gdi::BITMAPINFO*>(info.data()),
+                                  usage == U_DIB_PAL_COLORS ? gdi::DIB_PAL_COLORS : gdi::DIB_RGB_COLORS);
+  if (rows <= 0) {
+    gdi::DeleteObject(bmp);
+    return false;
+  }
+  out.Width = static_cast<int>(w);
+  out.Height = static_cast<int>(hh);
+  out.BottomUp = h.biHeight > 0;
+  out.Pixels.assign(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * hh);
+  gdi::DeleteObject(bmp);
+  const bool keepAlpha = alpha && h.biBitCount == 32;
+  for (uint32_t& p : out.Pixels) {
+    if (!keepAlpha) {
+      p |= 0xFF000000u;
+    } else {
+      // Premultiplied sources stay so; values above their alpha are clamped.
+      const uint32_t a = p >> 24;
+      uint32_t rr = std::min((p >> 16) & 0xFF, a), gg = std::min((p >> 8) & 0xFF, a), bb = std::min(p & 0xFF, a);
+      p = (a << 24) | (rr << 16) | (gg << 8) | bb;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- player state
+struct EmfPlayer::Impl {
+  EmfPlayer& P;
+  const gdi::ENHMETAHEADER& H;
+  DcState S;
+  std::vector<DcState> Saved;
+  std::vector<Obj> Objects;
+  DevPath Path;
+  bool InPath = false;
+  bool PathDone = false;
+  Xf M;  // logical to target device, rebuilt when the state changes
+
+  Impl(EmfPlayer& p, const gdi::ENHMETAHEADER& h) : P(p), H(h) {
+    Objects.resize(std::min<uint32_t>(std::max<uint32_t>(h.nHandles, 1), kMaxObjects));
+    Rebuild();
+  }
+
+  // Logical to reference-device pixels.
+  Xf Page() const {
+    double sx = 1, sy = 1;
+    const double mmX = H.szlMillimeters.cx > 0 && H.szlDevice.cx > 0 ? H.szlDevice.cx / double(H.szlMillimeters.cx) : 96 / 25.4;
+    const double mmY = H.szlMillimeters.cy > 0 && H.szlDevice.cy > 0 ? H.szlDevice.cy / double(H.szlMillimeters.cy) : 96 / 25.4;
+    double ox = S.WinOrgX, oy = S.WinOrgY;
+    switch (S.MapMode) {
+      case U_MM_LOMETRIC: sx = mmX / 10, sy = -mmY / 10; break;
+      case U_MM_HIMETRIC: sx = mmX / 100, sy = -mmY / 100; break;
+      case U_MM_LOENGLISH: sx = mmX * 0.254, sy = -mmY * 0.254; break;
+      case U_MM_HIENGLISH: sx = mmX * 0.0254, sy = -mmY * 0.0254; break;
+      case U_MM_TWIPS: sx = mmX * 25.4 / 1440, sy = -mmY * 25.4 / 1440; break;
+      case U_MM_ISOTROPIC:
+      case U_MM_ANISOTROPIC:
+        sx = S.WinExtX != 0 ? S.VpExtX / S.WinExtX : 1;
+        sy = S.WinExtY != 0 ? S.VpExtY / S.WinExtY : 1;
+        if (S.MapMode == U_MM_ISOTROPIC) {
+          const double m = std::min(std::fabs(sx), std::fabs(sy));
+          sx = std::copysign(m, sx), sy = std::copysign(m, sy);
+        }
+        break;
+      default: break;
+    }
+    return Xf{sx, 0, 0, sy, S.VpOrgX - ox * sx, S.VpOrgY - oy * sy};
+  }
+  void Rebuild() { M = S.World.Then(Page()).Then(P.Fit()); }
+
+  PointF Dev(double x, double y) const { return M.Apply(x, y); }
+  // The scale of a logical length in device pixels.
+  double Scale() const { return std::sqrt(std::fabs(M.Det())); }
+
+  // ---- objects
+  Obj* ObjectAt(uint32_t index) { return index < Objects.size() ? &Objects[index] : nullptr; }
+
+  // ---- drawing
+  GpGraphics* G() { return P.Graphics(); }
+
+  FillMode Fill() const { return S.PolyFill == U_WINDING ? FillModeWinding : FillModeAlternate; }
+
+  // A brush for the selected GDI brush, or null for the null brush.
+  GpBrush* MakeBrush(const BrushObj& b) {
+    GpBrush* brush = nullptr;
+    switch (b.Style) {
+      case U_BS_SOLID: {
+        GpSolidFill* f = nullptr;
+        GdipCreateSolidFill(Argb(b.Color), &f);
+        brush = f;
+        break;
+      }
+      case U_BS_HATCHED: {
+        static constexpr HatchStyle kHatch[] = {HatchStyleHorizontal, HatchStyleVertical, HatchStyleForwardDiagonal,
+                                                HatchStyleBackwardDiagonal, HatchStyleCross, HatchStyleDiagonalCross};
+        GpHatch* h = nullptr;
+        const ARGB back = S.BkMode == U_OPAQUE ? Argb(S.BkColor) : 0;
+        GdipCreateHatchBrush(kHatch[std::min<uint32_t>(b.Hatch, 5)], Argb(b.Color), back, &h);
+        brush = h;
+        break;
+      }
+      case U_BS_PATTERN:
+      case U_BS_DIBPATTERN:
+      case U_BS_DIBPATTERNPT:
+        if (b.Pattern && !b.Pattern->Pixels.empty()) {
+          GpBitmap* img = nullptr;
+          GdipCreateBitmapFromScan0(b.Pattern->Width, b.Pattern->Height, b.Pattern->Width * 4, PixelFormat32bppPARGB,
+                                    reinterpret_cast<BYTE*>(b.Pattern->Pixels.data()), &img);
+          GpTexture* t = nullptr;
+          if (img) GdipCreateTexture(img, WrapModeTile, &t);
+          if (t) {
+            // The pattern is laid in device pixels of the reference device.
+            GpMatrix* m = nullptr;
+            const Xf& f = P.Fit();
+            GdipCreateMatrix2(static_cast<REAL>(f.A), 0, 0, static_cast<REAL>(f.D), static_cast<REAL>(f.E),
+                              static_cast<REAL>(f.F), &m);
+            if (m) GdipSetTextureTransform(t, m), GdipDeleteMatrix(m);
+          }
+          if (img) GdipDisposeImage(img);
+          brush = t;
+        } else {
+          GpSolidFill* f = nullptr;
+          GdipCreateSolidFill(Argb(b.Color), &f);
+          brush = f;
+        }
+        break;
+      default: break;  // BS_NULL and kinds not drawn
+    }
+    return brush;
+  }
+
+  GpPen* MakePen(const PenObj& p) {
+    const uint32_t style = p.Style & U_PS_STYLE_MASK;
+    if (style == U_PS_NULL) return nullptr;
+    double width = p.Geometric || p.Width > 1 ? p.Width * Scale() : 1.0;
+    if (width < 1) width = 1;  // never thinner than a device pixel
+    GpPen* pen = nullptr;
+    if (GdipCreatePen1(Argb(p.Color), static_cast<REAL>(width), UnitPixel, &pen) != Ok) return nullptr;
+    const bool geometric = p.Geometric || p.Width > 1;
+    LineCap cap = LineCapRound;
+    LineJoin join = LineJoinRound;
+    if (geometric) {
+      const uint32_t endcap = p.Style & U_PS_ENDCAP_MASK, j = p.Style & U_PS_JOIN_MASK;
+      cap = endcap == U_PS_ENDCAP_SQUARE ? LineCapSquare : endcap == U_PS_ENDCAP_FLAT ? LineCapFlat : LineCapRound;
+      join = j == U_PS_JOIN_BEVEL ? LineJoinBevel : j == U_PS_JOIN_MITER ? LineJoinMiter : LineJoinRound;
+    } else {
+      cap = LineCapFlat;
+      join = LineJoinMiter;
+    }
+    GdipSetPenLineCap197819(pen, cap, cap, DashCapFlat);
+    GdipSetPenLineJoin(pen, join);
+    GdipSetPenMiterLimit(pen, static_cast<REAL>(std::max(1.0, S.MiterLimit)));
+    switch (style) {
+      case U_PS_DASH: GdipSetPenDashStyle(pen, DashStyleDash); break;
+      case U_PS_DOT: GdipSetPenDashStyle(pen, DashStyleDot); break;
+      case U_PS_DASHDOT: GdipSetPenDashStyle(pen, DashStyleDashDot); break;
+      case U_PS_DASHDOTDOT: GdipSetPenDashStyle(pen, DashStyleDashDotDot); break;
+      case U_PS_USERSTYLE:
+        if (!p.Dashes.empty()) {
+          std::vector<REAL> d;
+          for (float v : p.Dashes) d.push_back(std::max(0.01f, static_cast<float>(v * (geometric ? Scale() : 1.0) / width)));
+          if (d.size() % 2) d.insert(d.end(), d.begin(), d.end());
+          GdipSetPenDashArray(pen, d.data(), static_cast<INT>(d.size()));
+        }
+        break;
+      default: break;
+    }
+    return pen;
+  }
+
+  void FillDev(const DevPath& path) {
+    if (path.Points.empty()) return;
+    GpBrush* b = MakeBrush(S.Brush.B);
+    if (!b) return;
+    PathPtr p = MakePath(path, Fill());
+    if (p) GdipFillPath(G(), b, p.get());
+    GdipDeleteBrush(b);
+  }
+  void StrokeDev(const DevPath& path) {
+    if (path.Points.empty()) return;
+    GpPen* pen = MakePen(S.Pen.P);
+    if (!pen) return;
+    PathPtr p = MakePath(path, Fill());
+    if (p) GdipDrawPath(G(), pen, p.get());
+    GdipDeletePen(pen);
+  }
+  // A closed shape: added to the open path, or filled and outlined.
+  void Shape(const DevPath& d) {
+    if (InPath) {
+      Path.Points.insert(Path.Points.end(), d.Points.begin(), d.Points.end());
+      Path.Types.insert(Path.Types.end(), d.Types.begin(), d.Types.end());
+      Path.FigureOpen = false;
+      return;
+    }
+    FillDev(d);
+    StrokeDev(d);
+  }
+  void OpenShape(const DevPath& d) {
+    if (InPath) {
+      Path.Points.insert(Path.Points.end(), d.Points.begin(), d.Points.end());
+      Path.Types.insert(Path.Types.end(), d.Types.begin(), d.Types.end());
+      Path.FigureOpen = d.FigureOpen;
+      return;
+    }
+    StrokeDev(d);
+  }
+
+  template <typename Pt>
+  void Poly(const Rec& r, size_t countOff, size_t ptsOff, bool closed, bool bezier, bool fromCurrent) {
+    const uint32_t n = r.At<uint32_t>(countOff);
+    if (!r.Fits(ptsOff, uint64_t{n} * sizeof(Pt))) return P.Skip("bad point count");
+    if (n == 0) return;
+    DevPath d;
+    DevPath& target = fromCurrent && InPath ? Path : d;
+    if (fromCurrent) {
+      if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY));
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const Pt q = r.At<Pt>(ptsOff + i * sizeof(Pt));
+      const PointF p = Dev(q.x, q.y);
+      if (!fromCurrent && i == 0)
+        target.Start(p);
+      else if (bezier)
+        target.Bezier(p);
+      else
+        target.Line(p);
+      if (fromCurrent) S.CurX = q.x, S.CurY = q.y;
+    }
+    if (bezier) {
+      // An incomplete last curve is dropped.
+      const size_t first = fromCurrent ? target.Points.size() - n : target.Points.size() - n + 1;
+      const size_t curvePts = target.Points.size() - first;
+      for (size_t k = 0; k < curvePts % 3; ++k) target.Points.pop_back(), target.Types.pop_back();
+    }
+    if (fromCurrent && InPath) return;
+    if (closed) {
+      d.Close();
+      Shape(d);
+    } else if (fromCurrent) {
+      StrokeDev(d);
+    } else {
+      OpenShape(d);
+    }
+  }
+
+  template <typename Pt>
+  void PolyPoly(const Rec& r, size_t headerSize, bool closed) {
+    const uint32_t nPolys = r.At<uint32_t>(headerSize), total = r.At<uint32_t>(headerSize + 4);
+    const size_t countsOff = headerSize + 8;
+    const size_t ptsOff = countsOff + size_t{nPolys} * 4;
+    if (!r.Fits(countsOff, uint64_t{nPolys} * 4) || !r.Fits(ptsOff, uint64_t{total} * sizeof(Pt)))
+      return P.Skip("bad polygon counts");
+    DevPath d;
+    uint64_t used = 0;
+    for (uint32_t k = 0; k < nPolys; ++k) {
+      const uint32_t c = r.At<uint32_t>(countsOff + k * 4);
+      if (used + c > total) return P.Skip("bad polygon counts");
+      for (uint32_t i = 0; i < c; ++i) {
+        const Pt q = r.At<Pt>(ptsOff + (used + i) * sizeof(Pt));
+        const PointF p = Dev(q.x, q.y);
+        if (i == 0)
+          d.Start(p);
+        else
+          d.Line(p);
+      }
+      if (closed) d.Close();
+      used += c;
+    }
+    if (closed)
+      Shape(d);
+    else
+      OpenShape(d);
+  }
+
+  // Rectangle, ellipse, round rectangle in logical units.
+  void Box(const U_RECTL& b, int kind, double rx = 0, double ry = 0) {
+    GpPath* lp = nullptr;
+    GdipCreatePath(FillModeAlternate, &lp);
+    if (!lp) return;
+    const double l = std::min(b.left, b.right), t = std::min(b.top, b.bottom);
+    const double w = std::fabs(double(b.right) - b.left), h = std::fabs(double(b.bottom) - b.top);
+    if (kind == 0) {
+      GdipAddPathRectangle(lp, static_cast<REAL>(l), static_cast<REAL>(t), static_cast<REAL>(w), static_cast<REAL>(h));
+    } else if (kind == 1) {
+      GdipAddPathEllipse(lp, static_cast<REAL>(l), static_cast<REAL>(t), static_cast<REAL>(w), static_cast<REAL>(h));
+    } else {
+      rx = std::min(std::fabs(rx), w), ry = std::min(std::fabs(ry), h);
+      if (rx <= 0 || ry <= 0) {
+        GdipAddPathRectangle(lp, static_cast<REAL>(l), static_cast<REAL>(t), static_cast<REAL>(w), static_cast<REAL>(h));
+      } else {
+        auto arc = [&](double x, double y, double a) {
+          GdipAddPathArc(lp, static_cast<REAL>(x), static_cast<REAL>(y), static_cast<REAL>(rx), static_cast<REAL>(ry),
+                         static_cast<REAL>(a), 90);
+        };
+        arc(l + w - rx, t, 270);
+        arc(l + w - rx, t + h - ry, 0);
+        arc(l, t + h - ry, 90);
+        arc(l, t, 180);
+        GdipClosePathFigure(lp);
+      }
+    }
+    DevPath d;
+    AppendLogicalPath(d, lp, M, false);
+    GdipDeletePath(lp);
+    d.Close();
+    Shape(d);
+  }
+
+  // Arc, chord, pie and arc-to: the box and the radials' end points.
+  void ArcKind(const Rec& r, int kind) {
+    const U_RECTL b = r.At<U_RECTL>(8);
+    const U_POINTL s = r.At<U_POINTL>(24), e = r.At<U_POINTL>(32);
+    const double l = std::min(b.left, b.right), t = std::min(b.top, b.bottom);
+    const double w = std::fabs(double(b.right) - b.left), h = std::fabs(double(b.bottom) - b.top);
+    if (w <= 0 || h <= 0) return;
+    const double cx = l + w / 2, cy = t + h / 2;
+    double a1 = Angle(cx, cy, s.x, s.y), a2 = Angle(cx, cy, e.x, e.y);
+    // Counter-clockwise on a y-down page is towards smaller angles.
+    double sweep = S.ArcDirection == U_AD_COUNTERCLOCKWISE ? -std::fmod(a1 - a2 + 720.0, 360.0)
+                                                          : std::fmod(a2 - a1 + 720.0, 360.0);
+    if (sweep == 0) sweep = S.ArcDirection == U_AD_COUNTERCLOCKWISE ? -360 : 360;
+    if (M.Det() < 0) sweep = -sweep, std::swap(a1, a2), a1 = Angle(cx, cy, s.x, s.y);
+    GpPath* lp = nullptr;
+    GdipCreatePath(FillModeAlternate, &lp);
+    if (!lp) return;
+    GdipAddPathArc(lp, static_cast<REAL>(l), static_cast<REAL>(t), static_cast<REAL>(w), static_cast<REAL>(h),
+                   static_cast<REAL>(a1), static_cast<REAL>(sweep));
+    DevPath d;
+    const bool arcTo = kind == 3;
+    if (arcTo) {
+      DevPath& target = InPath ? Path : d;
+      if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY));
+      AppendLogicalPath(target, lp, M, true);
+      INT n = 0;
+      GdipGetPointCount(lp, &n);
+      if (n > 0) {
+        std::vector<PointF> pts(static_cast<size_t>(n));
+        GdipGetPathPoints(lp, pts.data(), n);
+        S.CurX = pts.back().X, S.CurY = pts.back().Y;
+      }
+      GdipDeletePath(lp);
+      if (!InPath) StrokeDev(d);
+      return;
+    }
+    AppendLogicalPath(d, lp, M, false);
+    GdipDeletePath(lp);
+    if (kind == 0) return OpenShape(d);
+    if (kind == 2) d.Line(Dev(cx, cy));
+    d.Close();
+    Shape(d);
+  }
+
+  // ---- clipping (target device pixels)
+  void CombineClip(GpRegion* region, CombineMode mode) {
+    if (mode == CombineModeReplace) {
+      GpRegion* c = nullptr;
+      GdipCloneRegion(region, &c);
+      S.Clip = ShareRegion(c);
+    } else {
+      GpRegion* base = nullptr;
+      if (S.Clip)
+        GdipCloneRegion(S.Clip.get(), &base);
+      else
+        GdipCreateRegion(&base);
+      if (!base) return;
+      GdipCombineRegionRegion(base, region, mode);
+      S.Clip = ShareRegion(base);
+    }
+    ApplyClip();
+  }
+  void ApplyClip() {
+    if (!G()) return;
+    if (S.Clip)
+      GdipSetClipRegion(G(), S.Clip.get(), CombineModeReplace);
+    else
+      GdipResetClip(G());
+  }
+  static CombineMode ModeOf(uint32_t m) {
+    switch (m) {
+      case U_RGN_AND: return CombineModeIntersect;
+      case U_RGN_OR: return CombineModeUnion;
+      case U_RGN_XOR: return CombineModeXor;
+      case U_RGN_DIFF: return CombineModeExclude;
+      default: return CombineModeReplace;
+    }
+  }
+  void ClipRect(const U_RECTL& r, bool exclude) {
+    DevPath d;
+    d.Start(Dev(r.left, r.top));
+    d.Line(Dev(r.right, r.top));
+    d.Line(Dev(r.right, r.bottom));
+    d.Line(Dev(r.left, r.bottom));
+    d.Close();
+    PathPtr p = MakePath(d, FillModeAlternate);
+    GpRegion* rg = nullptr;
+    if (p) GdipCreateRegionPath(p.get(), &rg);
+    if (!rg) return;
+    CombineClip(rg, exclude ? CombineModeExclude : CombineModeIntersect);
+    GdipDeleteRegion(rg);
+  }
+
+  // ---- bitmaps
+  // Draws a decoded DIB's source rectangle into the logical destination.
+  void DrawDib(const DecodedDib& dib, double xd, double yd, double wd, double hd, double xs, double ys, double ws,
+               double hs, const gdi::BLENDFUNCTION* blend) {
+    if (ws == 0 || hs == 0 || wd == 0 || hd == 0) return;
+    // Source rectangles of bottom-up bitmaps count from the bottom row.
+    if (dib.BottomUp) ys = dib.Height - ys - hs;
+    GpBitmap* img = nullptr;
+    GdipCreateBitmapFromScan0(dib.Width, dib.Height, dib.Width * 4, PixelFormat32bppPARGB,
+                              const_cast<BYTE*>(reinterpret_cast<const BYTE*>(dib.Pixels.data())), &img);
+    if (!img) return;
+    GpImageAttributes* attr = nullptr;
+    if (blend && blend->SourceConstantAlpha != 255) {
+      GdipCreateImageAttributes(&attr);
+      ColorMatrix cm{};
+      for (int i = 0; i < 5; ++i) cm.m[i][i] = 1;
+      cm.m[3][3] = blend->SourceConstantAlpha / 255.0f;
+      if (attr) GdipSetImageAttributesColorMatrix(attr, ColorAdjustTypeBitmap, TRUE, &cm, nullptr, ColorMatrixFlagsDefault);
+    }
+    const PointF pts[3] = {Dev(xd, yd), Dev(xd + wd, yd), Dev(xd, yd + hd)};
+    GdipSetInterpolationMode(G(), S.StretchMode == U_STRETCH_HALFTONE ? InterpolationModeHighQualityBilinear
+                                                                       : InterpolationModeBilinear);
+    GdipDrawImagePointsRect(G(), img, pts, 3, static_cast<REAL>(xs), static_cast<REAL>(ys), static_cast<REAL>(ws),
+                            static_cast<REAL>(hs), UnitPixel, attr, nullptr, nullptr);
+    if (attr) GdipDisposeImageAttributes(attr);
+    GdipDisposeImage(img);
+  }
+
+  // A raster operation without source: fills the rectangle.
+  void PatternRect(double x, double y, double w, double h, uint32_t rop) {
+    DevPath d;
+    d.Start(Dev(x, y));
+    d.Line(Dev(x + w, y));
+    d.Line(Dev(x + w, y + h));
+    d.Line(Dev(x, y + h));
+    d.Close();
+    BrushObj b = S.Brush.B;
+    if (rop == U_BLACKNESS) b = BrushObj{U_BS_SOLID, 0, 0, nullptr};
+    else if (rop == U_WHITENESS) b = BrushObj{U_BS_SOLID, 0xFFFFFF, 0, nullptr};
+    else if (rop != U_PATCOPY && rop != U_SRCCOPY) return P.Skip("raster operation");
+    GpBrush* brush = MakeBrush(b);
+    if (!brush) return;
+    PathPtr p = MakePath(d, FillModeAlternate);
+    // Raster operations are not anti-aliased.
+    GdipSetSmoothingMode(G(), SmoothingModeNone);
+    if (p) GdipFillPath(G(), brush, p.get());
+    GdipSetSmoothingMode(G(), SmoothingModeAntiAlias);
+    GdipDeleteBrush(brush);
+  }
+
+  // ---- text
+  void Text(const Rec& r, bool wide) {
+    const uint32_t mode = r.At<uint32_t>(24);
+    (void)mode;
+    const size_t t = 36;  // U_EMRTEXT
+    const U_POINTL ref = r.At<U_POINTL>(t);
+    const uint32_t nChars = r.At<uint32_t>(t + 8), offString = r.At<uint32_t>(t + 12), options = r.At<uint32_t>(t + 16);
+    size_t after = t + 20;
+    U_RECTL opaque{0, 0, 0, 0};
+    if (!(options & U_ETO_NO_RECT)) opaque = r.At<U_RECTL>(after), after += 16;
+    const uint32_t offDx = r.At<uint32_t>(after);
+    const uint64_t charBytes = uint64_t{nChars} * (wide ? 2 : 1);
+    if (nChars == 0) return;
+    if (!r.Fits(offString, charBytes)) return P.Skip("bad text length");
+    std::u16string text(nChars, u'\0');
+    for (uint32_t i = 0; i < nChars; ++i)
+      text[i] = wide ? r.At<char16_t>(offString + i * 2) : static_cast<char16_t>(r.At<uint8_t>(offString + i));
+    std::vector<double> dx;
+    if (offDx && r.Fits(offDx, uint64_t{nChars} * 4)) {
+      for (uint32_t i = 0; i < nChars; ++i) dx.push_back(r.At<int32_t>(offDx + i * 4));
+    }
+    if ((options & U_ETO_OPAQUE) && !(options & U_ETO_NO_RECT)) {
+      const BrushObj keep = S.Brush.B;
+      S.Brush.B = BrushObj{U_BS_SOLID, S.BkColor, 0, nullptr};
+      DevPath d;
+      d.Start(Dev(opaque.left, opaque.top));
+      d.Line(Dev(opaque.right, opaque.top));
+      d.Line(Dev(opaque.right, opaque.bottom));
+      d.Line(Dev(opaque.left, opaque.bottom));
+      d.Close();
+      FillDev(d);
+      S.Brush.B = keep;
+    }
+    DrawText(text, dx, (S.TextAlign & U_TA_UPDATECP) ? S.CurX : ref.x, (S.TextAlign & U_TA_UPDATECP) ? S.CurY : ref.y);
+  }
+
+  void DrawText(const std::u16string& text, const std::vector<double>& dx, double x, double y) {
+    const U_LOGFONT& lf = S.Font.F;
+    std::u16string face;
+    for (int i = 0; i < 32 && lf.lfFaceName[i]; ++i) face.push_back(static_cast<char16_t>(lf.lfFaceName[i]));
+    GpFontFamily* family = nullptr;
+    if (face.empty() || GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok || !family)
+      GdipGetGenericFontFamilySansSerif(&family);
+    if (!family) return P.Skip("font");
+    INT style = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
+                (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);
+    UINT16 em = 2048, ascent = 1638, descent = 410;
+    GdipGetEmHeight(family, style, &em);
+    GdipGetCellAscent(family, style, &ascent);
+    GdipGetCellDescent(family, style, &descent);
+    double size = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight * double(em) / std::max(1, ascent + descent) : 12;
+    if (!(size > 0) || size > 1e6) size = 12;
+    GpFont* font = nullptr;
+    GdipCreateFont(family, static_cast<REAL>(size), style, UnitPixel, &font);
+    if (!font) {
+      GdipDeleteFontFamily(family);
+      return P.Skip("font");
+    }
+    const double asc = size * ascent / std::max<UINT16>(1, em), desc = size * descent / std::max<UINT16>(1, em);
+    GpStringFormat* fmt = nullptr;
+    GdipStringFormatGetGenericTypographic(&fmt);
+    GpStringFormat* own = nullptr;
+    if (fmt) GdipCloneStringFormat(fmt, &own);
+    if (own) GdipSetStringFormatFlags(own, StringFormatFlagsNoWrap | StringFormatFlagsNoClip | StringFormatFlagsMeasureTrailingSpaces);
+    // Advance of the whole string in logical units.
+    double width = 0;
+    if (!dx.empty()) {
+      for (double v : dx) width += v;
+    } else {
+      RectF box{}, layout{0, 0, 0, 0};
+      GdipMeasureString(G(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font, &layout,
+                        own, &box, nullptr, nullptr);
+      width = box.Width;
+    }
+    const uint32_t h = S.TextAlign & (U_TA_CENTER | U_TA_RIGHT | U_TA_LEFT);
+    double ox = h == U_TA_CENTER ? -width / 2 : (h & U_TA_RIGHT) && h != U_TA_CENTER ? -width : 0;
+    const uint32_t v = S.TextAlign & (U_TA_BASELINE | U_TA_BOTTOM | U_TA_TOP);
+    double oy = v == U_TA_BASELINE ? -asc : v == U_TA_BOTTOM ? -(asc + desc) : 0;
+    // Text keeps upright glyphs whatever the page's axis directions: its
+    // frame is the page's x direction and the device's up.
+    const double esc = lf.lfEscapement / 10.0 * std::numbers::pi / 180.0;
+    const PointF o = Dev(x, y);
+    const double ax = M.A, ay = M.B;  // image of the logical x axis
+    const double sx = std::hypot(ax, ay), sy = std::hypot(M.C, M.D);
+    const double rot = std::atan2(ay, ax) - esc;
+    Xf tx{sx * std::cos(rot), sx * std::sin(rot), -sy * std::sin(rot), sy * std::cos(rot), o.X, o.Y};
+    GpMatrix* m = nullptr;
+    GdipCreateMatrix2(static_cast<REAL>(tx.A), static_cast<REAL>(tx.B), static_cast<REAL>(tx.C), static_cast<REAL>(tx.D),
+                      static_cast<REAL>(tx.E), static_cast<REAL>(tx.F), &m);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(Argb(S.TextColor), &brush);
+    if (m && brush) {
+      GdipSetWorldTransform(G(), m);
+      if (dx.empty()) {
+        RectF layout{static_cast<REAL>(ox), static_cast<REAL>(oy), 0, 0};
+        GdipDrawString(G(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font, &layout,
+                       own, brush);
+      } else {
+        double pos = ox;
+        for (size_t i = 0; i < text.size(); ++i) {
+          RectF layout{static_cast<REAL>(pos), static_cast<REAL>(oy), 0, 0};
+          if (text[i] != u' ')
+            GdipDrawString(G(), reinterpret_cast<const WCHAR*>(&text[i]), 1, font, &layout, own, brush);
+          pos += i < dx.size() ? dx[i] : 0;
+        }
+      }
+      GdipResetWorldTransform(G());
+    }
+    if (S.TextAlign & U_TA_UPDATECP) S.CurX = x + width;
+    if (m) GdipDeleteMatrix(m);
+    if (brush) GdipDeleteBrush(brush);
+    if (own) GdipDeleteStringFormat(own);
+    GdipDeleteFont(font);
+    GdipDeleteFontFamily(family);
+  }
+
+  // ---- one record
+  void Record(const Rec& r, uint32_t type);
+};
+
+// ---------------------------------------------------------------- records
+void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
+  switch (type) {
+    case U_EMR_HEADER:
+    case U_EMR_EOF: return;
+    // -------- state
+    case U_EMR_SETMAPMODE: {
+      const uint32_t m = r.At<uint32_t>(8);
+      if (m >= U_MM_TEXT && m <= U_MM_ANISOTROPIC) S.MapMode = m;
+      if (m != U_MM_ISOTROPIC && m != U_MM_ANISOTROPIC) S.WinExtX = S.WinExtY = S.VpExtX = S.VpExtY = 1;
+      break;
+    }
+    case U_EMR_SETWINDOWEXTEX: {
+      const U_SIZEL s = r.At<U_SIZEL>(8);
+      if (S.MapMode == U_MM_ISOTROPIC || S.MapMode == U_MM_ANISOTROPIC) {
+        if (s.cx != 0 && s.cy != 0) S.WinExtX = s.cx, S.WinExtY = s.cy;
+      }
+      break;
+    }
+    case U_EMR_SETVIEWPORTEXTEX: {
+      const U_SIZEL s = r.At<U_SIZEL>(8);
+      if (S.MapMode == U_MM_ISOTROPIC || S.MapMode == U_MM_ANISOTROPIC) {
+        if (s.cx != 0 && s.cy != 0) S.VpExtX = s.cx, S.VpExtY = s.cy;
+      }
+      break;
+    }
+    case U_EMR_SETWINDOWORGEX: {
+      const U_POINTL p = r.At<U_POINTL>(8);
+      S.WinOrgX = p.x, S.WinOrgY = p.y;
+      break;
+    }
+    case U_EMR_SETVIEWPORTORGEX: {
+      const U_POINTL p = r.At<U_POINTL>(8);
+      S.VpOrgX = p.x, S.VpOrgY = p.y;
+      break;
+    }
+    case U_EMR_SCALEVIEWPORTEXTEX:
+    case U_EMR_SCALEWINDOWEXTEX: {
+      const int32_t xn = r.At<int32_t>(8), xd = r.At<int32_t>(12), yn = r.At<int32_t>(16), yd = r.At<int32_t>(20);
+      if (xd == 0 || yd == 0 || xn == 0 || yn == 0) break;
+      double& ex = type == U_EMR_SCALEVIEWPORTEXTEX ? S.VpExtX : S.WinExtX;
+      double& ey = type == U_EMR_SCALEVIEWPORTEXTEX ? S.VpExtY : S.WinExtY;
+      ex = ex * xn / xd, ey = ey * yn / yd;
+      break;
+    }
+    case U_EMR_SETWORLDTRANSFORM: {
+      const U_XFORM x = r.At<U_XFORM>(8);
+      const Xf w{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+      if (w.Invertible() && std::isfinite(w.E) && std::isfinite(w.F)) S.World = w;
+      break;
+    }
+    case U_EMR_MODIFYWORLDTRANSFORM: {
+      const U_XFORM x = r.At<U_XFORM>(8);
+      const uint32_t mode = r.At<uint32_t>(32);
+      const Xf w{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+      if (mode == U_MWT_IDENTITY) {
+        S.World = Xf{};
+      } else if (w.Invertible() && std::isfinite(w.E) && std::isfinite(w.F)) {
+        if (mode == U_MWT_LEFTMULTIPLY) S.World = w.Then(S.World);
+        else if (mode == U_MWT_RIGHTMULTIPLY) S.World = S.World.Then(w);
+        else if (mode == 4) S.World = w;  // MWT_SET
+      }
+      break;
+    }
+    case U_EMR_SAVEDC:
+      if (Saved.size() < kMaxSaveDepth) Saved.push_back(S);
+      else P.Skip("save depth");
+      break;
+    case U_EMR_RESTOREDC: {
+      const int32_t rel = r.At<int32_t>(8);
+      const int64_t count = static_cast<int64_t>(Saved.size());
+      const int64_t target = rel < 0 ? count + rel : rel - 1;
+      if (target < 0 || target >= count) break;
+      S = Saved[static_cast<size_t>(target)];
+      Saved.resize(static_cast<size_t>(target));
+      ApplyClip();
+      break;
+    }
+    case U_EMR_SETBKMODE: S.BkMode = r.At<uint32_t>(8); break;
+    case U_EMR_SETPOLYFILLMODE: S.PolyFill = r.At<uint32_t>(8); break;
+    case U_EMR_SETTEXTALIGN: S.TextAlign = r.At<uint32_t>(8); break;
+    case U_EMR_SETSTRETCHBLTMODE: S.StretchMode = r.At<uint32_t>(8); break;
+    case U_EMR_SETROP2: S.Rop2 = r.At<uint32_t>(8); break;
+    case U_EMR_SETTEXTCOLOR: S.TextColor = r.At<uint32_t>(8) & 0xFFFFFF; break;
+    case U_EMR_SETBKCOLOR: S.BkColor = r.At<uint32_t>(8) & 0xFFFFFF; break;
+    case U_EMR_SETARCDIRECTION: S.ArcDirection = r.At<uint32_t>(8); break;
+    case U_EMR_SETMITERLIMIT: {
+      // Written as a float by some programs and as an integer by others.
+      const uint32_t raw = r.At<uint32_t>(8);
+      float f;
+      std::memcpy(&f, &raw, 4);
+      S.MiterLimit = raw < 0x10000 ? double(raw) : std::isfinite(f) ? f : 10.0;
+      break;
+    }
+    case U_EMR_MOVETOEX: {
+      const U_POINTL p = r.At<U_POINTL>(8);
+      S.CurX = p.x, S.CurY = p.y;
+      if (InPath) Path.FigureOpen = false;
+      break;
+    }
+    case U_EMR_SETBRUSHORGEX:
+    case U_EMR_SETMAPPERFLAGS:
+    case U_EMR_SETICMMODE:
+    case U_EMR_SETLAYOUT:
+    case U_EMR_SETCOLORADJUSTMENT:
+    case U_EMR_SETMETARGN:
+    case U_EMR_SELECTPALETTE:
+    case U_EMR_CREATEPALETTE:
+    case U_EMR_SETPALETTEENTRIES:
+    case U_EMR_RESIZEPALETTE:
+    case U_EMR_REALIZEPALETTE:
+    case U_EMR_COMMENT:
+      break;  // no effect on a true-colour target
+    // -------- objects
+    case U_EMR_CREATEPEN: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (!o) return P.Skip("bad object index");
+      const U_LOGPEN lp = r.At<U_LOGPEN>(12);
+      *o = Obj{};
+      o->K = Obj::Pen;
+      o->P.Style = lp.lopnStyle;
+      o->P.Width = lp.lopnWidth.x;
+      o->P.Color = FromCref(lp.lopnColor);
+      o->P.Geometric = lp.lopnWidth.x > 1;
+      break;
+    }
+    case U_EMR_EXTCREATEPEN: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (!o) return P.Skip("bad object index");
+      const size_t e = 28;
+      *o = Obj{};
+      o->K = Obj::Pen;
+      o->P.Style = r.At<uint32_t>(e);
+      o->P.Width = r.At<uint32_t>(e + 4);
+      o->P.Color = r.At<uint32_t>(e + 12) & 0xFFFFFF;
+      o->P.Geometric = (o->P.Style & U_PS_TYPE_MASK) == U_PS_GEOMETRIC;
+      if (r.At<uint32_t>(e + 8) == U_BS_NULL) o->P.Style = (o->P.Style & ~U_PS_STYLE_MASK) | U_PS_NULL;
+      const uint32_t n = r.At<uint32_t>(e + 20);
+      if ((o->P.Style & U_PS_STYLE_MASK) == U_PS_USERSTYLE && n <= 64 && r.Fits(e + 24, uint64_t{n} * 4))
+        for (uint32_t i = 0; i < n; ++i) o->P.Dashes.push_back(static_cast<float>(r.At<uint32_t>(e + 24 + i * 4)));
+      break;
+    }
+    case U_EMR_CREATEBRUSHINDIRECT: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (!o) return P.Skip("bad object index");
+      const U_LOGBRUSH lb = r.At<U_LOGBRUSH>(12);
+      *o = Obj{};
+      o->K = Obj::Brush;
+      o->B.Style = lb.lbStyle;
+      o->B.Color = FromCref(lb.lbColor);
+      o->B.Hatch = lb.lbHatch;
+      break;
+    }
+    case U_EMR_CREATEDIBPATTERNBRUSHPT:
+    case U_EMR_CREATEMONOBRUSH: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (!o) return P.Skip("bad object index");
+      *o = Obj{};
+      o->K = Obj::Brush;
+      o->B.Style = U_BS_DIBPATTERNPT;
+      auto dib = std::make_shared<DecodedDib>();
+      if (DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(16), r.At<uint32_t>(20), r.At<uint32_t>(24), r.At<uint32_t>(28),
+                          r.At<uint32_t>(12), false, *dib))
+        o->B.Pattern = dib;
+      else
+        P.Skip("bad pattern bitmap");
+      break;
+    }
+    case U_EMR_EXTCREATEFONTINDIRECTW: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (!o) return P.Skip("bad object index");
+      *o = Obj{};
+      o->K = Obj::Font;
+      o->F = r.At<U_LOGFONT>(12);
+      break;
+    }
+    case U_EMR_SELECTOBJECT: {
+      const uint32_t index = r.At<uint32_t>(8);
+      Obj o;
+      if (index & U_STOCK_OBJECT) {
+        o = StockObj(index);
+      } else {
+        const Obj* p = ObjectAt(index);
+        if (!p || p->K == Obj::None) return P.Skip("bad object index");
+        o = *p;
+      }
+      if (o.K == Obj::Pen) S.Pen = o;
+      else if (o.K == Obj::Brush) S.Brush = o;
+      else if (o.K == Obj::Font) S.Font = o;
+      break;
+    }
+    case U_EMR_DELETEOBJECT: {
+      Obj* o = ObjectAt(r.At<uint32_t>(8));
+      if (o) *o = Obj{};
+      break;
+    }
+    // -------- lines and shapes
+    case U_EMR_POLYGON: Poly<U_POINTL>(r, 24, 28, true, false, false); break;
+    case U_EMR_POLYLINE: Poly<U_POINTL>(r, 24, 28, false, false, false); break;
+    case U_EMR_POLYBEZIER: Poly<U_POINTL>(r, 24, 28, false, true, false); break;
+    case U_EMR_POLYLINETO: Poly<U_POINTL>(r, 24, 28, false, false, true); break;
+    case U_EMR_POLYBEZIERTO: Poly<U_POINTL>(r, 24, 28, false, true, true); break;
+    case U_EMR_POLYGON16: Poly<U_POINT16>(r, 24, 28, true, false, false); break;
+    case U_EMR_POLYLINE16: Poly<U_POINT16>(r, 24, 28, false, false, false); break;
+    case U_EMR_POLYBEZIER16: Poly<U_POINT16>(r, 24, 28, false, true, false); break;
+    case U_EMR_POLYLINETO16: Poly<U_POINT16>(r, 24, 28, false, false, true); break;
+    case U_EMR_POLYBEZIERTO16: Poly<U_POINT16>(r, 24, 28, false, true, true); break;
+    case U_EMR_POLYPOLYGON: PolyPoly<U_POINTL>(r, 24, true); break;
+    case U_EMR_POLYPOLYLINE: PolyPoly<U_POINTL>(r, 24, false); break;
+    case U_EMR_POLYPOLYGON16: PolyPoly<U_POINT16>(r, 24, true); break;
+    case U_EMR_POLYPOLYLINE16: PolyPoly<U_POINT16>(r, 24, false); break;
+    case U_EMR_LINETO: {
+      const U_POINTL p = r.At<U_POINTL>(8);
+      DevPath d;
+      DevPath& target = InPath ? Path : d;
+      if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY));
+      target.Line(Dev(p.x, p.y));
+      S.CurX = p.x, S.CurY = p.y;
+      if (!InPath) StrokeDev(d);
+      break;
+    }
+    case U_EMR_RECTANGLE: Box(r.At<U_RECTL>(8), 0); break;
+    case U_EMR_ELLIPSE: Box(r.At<U_RECTL>(8), 1); break;
+    case U_EMR_ROUNDRECT: {
+      const U_SIZEL c = r.At<U_SIZEL>(24);
+      Box(r.At<U_RECTL>(8), 2, c.cx, c.cy);
+      break;
+    }
+    case U_EMR_ARC: ArcKind(r, 0); break;
+    case U_EMR_CHORD: ArcKind(r, 1); break;
+    case U_EMR_PIE: ArcKind(r, 2); break;
+    case U_EMR_ARCTO: ArcKind(r, 3); break;
+    case U_EMR_ANGLEARC: {
+      const U_POINTL c = r.At<U_POINTL>(8);
+      const double rad = r.At<uint32_t>(16);
+      const float a = r.At<float>(20), sw = r.At<float>(24);
+      if (!std::isfinite(a) || !std::isfinite(sw)) return P.Skip("bad angle");
+      GpPath* lp = nullptr;
+      GdipCreatePath(FillModeAlternate, &lp);
+      if (!lp) break;
+      GdipAddPathArc(lp, static_cast<REAL>(c.x - rad), static_cast<REAL>(c.y - rad), static_cast<REAL>(2 * rad),
+                     static_cast<REAL>(2 * rad), -a, -sw);
+      DevPath d;
+      DevPath& target = InPath ? Path : d;
+      if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY));
+      AppendLogicalPath(target, lp, M, true);
+      GdipDeletePath(lp);
+      const double end = (a + sw) * std::numbers::pi / 180;
+      S.CurX = c.x + rad * std::cos(end), S.CurY = c.y - rad * std::sin(end);
+      if (!InPath) StrokeDev(d);
+      break;
+    }
+    case U_EMR_SETPIXELV: {
+      const U_POINTL p = r.At<U_POINTL>(8);
+      const BrushObj keep = S.Brush.B;
+      S.Brush.B = BrushObj{U_BS_SOLID, r.At<uint32_t>(16) & 0xFFFFFF, 0, nullptr};
+      PatternRect(p.x, p.y, 1, 1, U_PATCOPY);
+      S.Brush.B = keep;
+      break;
+    }
+    // -------- paths
+    case U_EMR_BEGINPATH:
+      Path.Clear();
+      InPath = true;
+      PathDone = false;
+      break;
+    case U_EMR_ENDPATH:
+      InPath = false;
+      PathDone = true;
+      break;
+    case U_EMR_ABORTPATH:
+      Path.Clear();
+      InPath = PathDone = false;
+      break;
+    case U_EMR_CLOSEFIGURE:
+      if (InPath) Path.Close();
+      break;
+    case U_EMR_FILLPATH:
+    case U_EMR_STROKEPATH:
+    case U_EMR_STROKEANDFILLPATH:
+      if (InPath) InPath = false;
+      if (type != U_EMR_STROKEPATH) FillDev(Path);
+      if (type != U_EMR_FILLPATH) StrokeDev(Path);
+      Path.Clear();
+      PathDone = false;
+      break;
+    case U_EMR_FLATTENPATH: break;  // curves are flattened when drawn
+    case U_EMR_WIDENPATH: {
+      GpPen* pen = MakePen(S.Pen.P);
+      PathPtr p = MakePath(Path, Fill());
+      if (pen && p && GdipWidenPath(p.get(), pen, nullptr, 0.25f) == Ok) {
+        INT n = 0;
+        GdipGetPointCount(p.get(), &n);
+        Path.Clear();
+        if (n > 0) {
+          Path.Points.resize(static_cast<size_t>(n));
+          Path.Types.resize(static_cast<size_t>(n));
+          GdipGetPathPoints(p.get(), Path.Points.data(), n);
+          GdipGetPathTypes(p.get(), Path.Types.data(), n);
+        }
+        S.PolyFill = U_WINDING;
+      }
+      if (pen) GdipDeletePen(pen);
+      break;
+    }
+    case U_EMR_SELECTCLIPPATH: {
+      PathPtr p = MakePath(Path, Fill());
+      GpRegion* rg = nullptr;
+      if (p) GdipCreateRegionPath(p.get(), &rg);
+      if (rg) {
+        CombineClip(rg, ModeOf(r.At<uint32_t>(8)));
+        GdipDeleteRegion(rg);
+      }
+      Path.Clear();
+      InPath = PathDone = false;
+      break;
+    }
+    // -------- clipping
+    case U_EMR_INTERSECTCLIPRECT: ClipRect(r.At<U_RECTL>(8), false); break;
+    case U_EMR_EXCLUDECLIPRECT: ClipRect(r.At<U_RECTL>(8), true); break;
+    case U_EMR_OFFSETCLIPRGN:
+      if (S.Clip) {
+        const U_POINTL o = r.At<U_POINTL>(8);
+        GpRegion* c = nullptr;
+        GdipCloneRegion(S.Clip.get(), &c);
+        if (c) {
+          GdipTranslateRegion(c, static_cast<REAL>(o.x * P.Fit().A), static_cast<REAL>(o.y * P.Fit().D));
+          S.Clip = ShareRegion(c);
+          ApplyClip();
+        }
+      }
+      break;
+    case U_EMR_EXTSELECTCLIPRGN: {
+      const uint32_t cb = r.At<uint32_t>(8), mode = r.At<uint32_t>(12);
+      if (cb == 0 || !r.Fits(16, cb) || cb < sizeof(U_RGNDATAHEADER)) {
+        if (mode == U_RGN_COPY) {
+          S.Clip.reset();
+          ApplyClip();
+        }
+        break;
+      }
+      const U_RGNDATAHEADER rh = r.At<U_RGNDATAHEADER>(16);
+      if (!r.Fits(16 + sizeof(U_RGNDATAHEADER), uint64_t{rh.nCount} * 16)) return P.Skip("bad region");
+      GpRegion* rg = nullptr;
+      GdipCreateRegion(&rg);
+      if (!rg) break;
+      GdipSetEmpty(rg);
+      const Xf& f = P.Fit();
+      for (uint32_t i = 0; i < rh.nCount; ++i) {
+        const U_RECTL q = r.At<U_RECTL>(16 + sizeof(U_RGNDATAHEADER) + i * 16);
+        const PointF a = f.Apply(q.left, q.top), b = f.Apply(q.right, q.bottom);
+        const RectF rf{std::min(a.X, b.X), std::min(a.Y, b.Y), std::fabs(b.X - a.X), std::fabs(b.Y - a.Y)};
+        GdipCombineRegionRect(rg, &rf, CombineModeUnion);
+      }
+      CombineClip(rg, ModeOf(mode));
+      GdipDeleteRegion(rg);
+      break;
+    }
+    // -------- bitmaps
+    case U_EMR_STRETCHDIBITS: {
+      DecodedDib dib;
+      if (!DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(48), r.At<uint32_t>(52), r.At<uint32_t>(56), r.At<uint32_t>(60),
+                           r.At<uint32_t>(64), false, dib))
+        return P.Skip("bad bitmap");
+      const U_POINTL d = r.At<U_POINTL>(24), s = r.At<U_POINTL>(32), cs = r.At<U_POINTL>(40), cd = r.At<U_POINTL>(72);
+      DrawDib(dib, d.x, d.y, cd.x, cd.y, s.x, s.y, cs.x, cs.y, nullptr);
+      break;
+    }
+    case U_EMR_SETDIBITSTODEVICE: {
+      DecodedDib dib;
+      if (!DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(48), r.At<uint32_t>(52), r.At<uint32_t>(56), r.At<uint32_t>(60),
+                           r.At<uint32_t>(64), false, dib))
+        return P.Skip("bad bitmap");
+      const U_POINTL d = r.At<U_POINTL>(24), s = r.At<U_POINTL>(32), cs = r.At<U_POINTL>(40);
+      DrawDib(dib, d.x, d.y, cs.x, cs.y, s.x, s.y, cs.x, cs.y, nullptr);
+      break;
+    }
+    case U_EMR_BITBLT:
+    case U_EMR_STRETCHBLT:
+    case U_EMR_ALPHABLEND:
+    case U_EMR_TRANSPARENTBLT: {
+      const U_POINTL d = r.At<U_POINTL>(24), cd = r.At<U_POINTL>(32);
+      const bool alpha = type == U_EMR_ALPHABLEND;
+      const size_t base = 44;  // Src follows dwRop, Blend or TColor
+      const U_POINTL s = r.At<U_POINTL>(base);
+      const uint32_t usage = r.At<uint32_t>(base + 36), offBmi = r.At<uint32_t>(base + 40), cbBmi = r.At<uint32_t>(base + 44),
+                     offBits = r.At<uint32_t>(base + 48), cbBits = r.At<uint32_t>(base + 52);
+      U_POINTL cs = cd;
+      if (type != U_EMR_BITBLT) cs = r.At<U_POINTL>(base + 56);
+      const uint32_t rop = r.At<uint32_t>(40);
+      if (cbBmi == 0) {
+        PatternRect(d.x, d.y, cd.x, cd.y, type == U_EMR_BITBLT || type == U_EMR_STRETCHBLT ? rop : U_PATCOPY);
+        break;
+      }
+      DecodedDib dib;
+      if (!DecodeRecordDib(r.P, r.Size, offBmi, cbBmi, offBits, cbBits, usage, alpha, dib)) return P.Skip("bad bitmap");
+      if (type == U_EMR_TRANSPARENTBLT) {
+        const uint32_t key = Argb(r.At<uint32_t>(40)) | 0xFF000000u;
+        for (uint32_t& p : dib.Pixels)
+          if ((p | 0xFF000000u) == key) p = 0;
+      }
+      gdi::BLENDFUNCTION blend{};
+      if (alpha) std::memcpy(&blend, r.P + 40, 4);
+      DrawDib(dib, d.x, d.y, cd.x, cd.y, s.x, s.y, cs.x, cs.y, alpha ? &blend : nullptr);
+      break;
+    }
+    case U_EMR_GRADIENTFILL: {
+      const uint32_t nv = r.At<uint32_t>(24), ng = r.At<uint32_t>(28), mode = r.At<uint32_t>(32);
+      const size_t vOff = 36, gOff = vOff + size_t{nv} * sizeof(U_TRIVERTEX);
+      const uint32_t per = mode == U_GRADIENT_FILL_TRIANGLE ? 3 : 2;
+      if (!r.Fits(vOff, uint64_t{nv} * sizeof(U_TRIVERTEX)) || !r.Fits(gOff, uint64_t{ng} * per * 4))
+        return P.Skip("bad gradient");
+      for (uint32_t g = 0; g < ng; ++g) {
+        uint32_t idx[3] = {r.At<uint32_t>(gOff + (g * per) * 4), r.At<uint32_t>(gOff + (g * per + 1) * 4),
+                           per == 3 ? r.At<uint32_t>(gOff + (g * per + 2) * 4) : 0};
+        if (idx[0] >= nv || idx[1] >= nv || idx[2] >= nv) continue;
+        U_TRIVERTEX v[3];
+        for (int k = 0; k < 3; ++k) v[k] = r.At<U_TRIVERTEX>(vOff + idx[k] * sizeof(U_TRIVERTEX));
+        auto col = [](const U_TRIVERTEX& t) {
+          return ARGB{0xFF000000u | (static_cast<ARGB>(t.Red >> 8) << 16) | (static_cast<ARGB>(t.Green >> 8) << 8) |
+                      (t.Blue >> 8)};
+        };
+        DevPath d;
+        GpBrush* brush = nullptr;
+        if (per == 2) {
+          d.Start(Dev(v[0].x, v[0].y));
+          d.Line(Dev(v[1].x, v[0].y));
+          d.Line(Dev(v[1].x, v[1].y));
+          d.Line(Dev(v[0].x, v[1].y));
+          d.Close();
+          const bool vertical = mode == U_GRADIENT_FILL_RECT_V;
+          const PointF a = Dev(v[0].x, v[0].y), b = vertical ? Dev(v[0].x, v[1].y) : Dev(v[1].x, v[0].y);
+          GpLineGradient* lg = nullptr;
+          if (a.X != b.X || a.Y != b.Y) GdipCreateLineBrush(&a, &b, col(v[0]), col(v[1]), WrapModeTileFlipXY, &lg);
+          brush = lg;
+        } else {
+          d.Start(Dev(v[0].x, v[0].y));
+          d.Line(Dev(v[1].x, v[1].y));
+          d.Line(Dev(v[2].x, v[2].y));
+          d.Close();
+          GpPathGradient* pg = nullptr;
+          GdipCreatePathGradient(d.Points.data(), 3, WrapModeClamp, &pg);
+          if (pg) {
+            ARGB cols[3] = {col(v[0]), col(v[1]), col(v[2])};
+            INT n = 3;
+            GdipSetPathGradientSurroundColorsWithCount(pg, cols, &n);
+            const ARGB center = 0xFF000000u | ((((cols[0] >> 16 & 255) + (cols[1] >> 16 & 255) + (cols[2] >> 16 & 255)) / 3) << 16) |
+                                ((((cols[0] >> 8 & 255) + (cols[1] >> 8 & 255) + (cols[2] >> 8 & 255)) / 3) << 8) |
+                                (((cols[0] & 255) + (cols[1] & 255) + (cols[2] & 255)) / 3);
+            GdipSetPathGradientCenterColor(pg, center);
+          }
+          brush = pg;
+        }
+        PathPtr p = MakePath(d, FillModeAlternate);
+        if (brush && p) GdipFillPath(G(), brush, p.get());
+        if (brush) GdipDeleteBrush(brush);
+      }
+      break;
+    }
+    // -------- text
+    case U_EMR_EXTTEXTOUTW: Text(r, true); break;
+    case U_EMR_EXTTEXTOUTA: Text(r, false); break;
+    default: P.Skip(EmfRecordName(type).c_str()); break;
+  }
+  if (type == U_EMR_SETMAPMODE || type == U_EMR_SETWINDOWEXTEX || type == U_EMR_SETVIEWPORTEXTEX ||
+      type == U_EMR_SETWINDOWORGEX || type == U_EMR_SETVIEWPORTORGEX || type == U_EMR_SCALEVIEWPORTEXTEX ||
+      type == U_EMR_SCALEWINDOWEXTEX || type == U_EMR_SETWORLDTRANSFORM || type == U_EMR_MODIFYWORLDTRANSFORM ||
+      type == U_EMR_RESTOREDC)
+    Rebuild();
+}
+
+// ---------------------------------------------------------------- player
+EmfPlayer::EmfPlayer(gdi::HDC dc, const EmfObject& emf, const gdi::RECT& rect, PlaybackStats& stats)
+    : FDC(dc), FEmf(emf), FStats(stats) {
+  const gdi::ENHMETAHEADER& h = emf.Facts.Header;
+  // The frame in reference-device pixels is mapped onto the rectangle.
+  const double pxPerMmX = h.szlMillimeters.cx > 0 && h.szlDevice.cx > 0 ? h.szlDevice.cx / double(h.szlMillimeters.cx) : 96 / 25.4;
+  const double pxPerMmY = h.szlMillimeters.cy > 0 && h.szlDevice.cy > 0 ? h.szlDevice.cy / double(h.szlMillimeters.cy) : 96 / 25.4;
+  double fx0 = h.rclFrame.left * pxPerMmX / 100, fy0 = h.rclFrame.top * pxPerMmY / 100;
+  double fw = (double(h.rclFrame.right) - h.rclFrame.left) * pxPerMmX / 100;
+  double fh = (double(h.rclFrame.bottom) - h.rclFrame.top) * pxPerMmY / 100;
+  if (!(std::fabs(fw) >= 1e-6) || !(std::fabs(fh) >= 1e-6)) {
+    // No usable frame: the bounds.
+    fx0 = h.rclBounds.left, fy0 = h.rclBounds.top;
+    fw = double(h.rclBounds.right) - h.rclBounds.left + 1, fh = double(h.rclBounds.bottom) - h.rclBounds.top + 1;
+  }
+  if (!(std::fabs(fw) >= 1e-6)) fw = 1;
+  if (!(std::fabs(fh) >= 1e-6)) fh = 1;
+  const double sx = (double(rect.right) - rect.left) / fw, sy = (double(rect.bottom) - rect.top) / fh;
+  // The rectangle is in logical units of the target DC; GDI+ applies the
+  // DC's origins itself.
+  FFit = Xf{sx, 0, 0, sy, rect.left - fx0 * sx, rect.top - fy0 * sy};
+  FImpl = std::make_unique<Impl>(*this, h);
+}
+
+EmfPlayer::~EmfPlayer() { ReleaseGraphics(); }
+
+GpGraphics* EmfPlayer::Graphics() {
+  if (!FGraphics) {
+    if (GdipCreateFromHDC(FDC, &FGraphics) != Ok) FGraphics = nullptr;
+    if (FGraphics) {
+      GdipSetSmoothingMode(FGraphics, SmoothingModeAntiAlias);
+      GdipSetPixelOffsetMode(FGraphics, PixelOffsetModeHalf);
+      GdipSetTextRenderingHint(FGraphics, TextRenderingHintAntiAlias);
+      if (FImpl && FImpl->S.Clip) GdipSetClipRegion(FGraphics, FImpl->S.Clip.get(), CombineModeReplace);
+    }
+  }
+  return FGraphics;
+}
+
+void EmfPlayer::ReleaseGraphics() {
+  if (FGraphics) GdipDeleteGraphics(FGraphics);
+  FGraphics = nullptr;
+}
+
+void EmfPlayer::Skip(const char* kind) {
+  ++FStats.Skipped;
+  ++FStats.SkippedKinds[kind];
+}
+
+bool EmfPlayer::Play() {
+  if (!Graphics()) return false;
+  for (const EmfRecordRef& ref : FEmf.Records) {
+    const uint8_t* p = FEmf.Bytes.data() + ref.Offset;
+    ++FStats.Played;
+    if (ref.Type == U_EMR_HEADER) continue;
+    if (ref.Type == U_EMR_EOF) break;
+    // The safe check reads the record's own size field, which the walk has
+    // already held to the data.
+    if (!U_emf_record_safe(reinterpret_cast<const char*>(p))) {
+      Skip("refused by validation");
+      continue;
+    }
+    FImpl->Record(Rec{p, ref.Size}, ref.Type);
+  }
+  ReleaseGraphics();
+  return true;
+}
+
+bool PlayEnhMetaFileStats(gdi::HDC dc, gdi::HENHMETAFILE emf, const gdi::RECT& rect, PlaybackStats& stats) {
+  const EmfObject* m = LookupEmf(emf);
+  if (!m || !gdi::LookupDC(dc)) return false;
+  EmfPlayer player(dc, *m, rect, stats);
+  return player.Play();
+}
+
+}  // namespace qb::metafile
+
+namespace qb::gdi {
+
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT* rect) {
+  if (!rect) return FALSE;
+  metafile::PlaybackStats stats;
+  return metafile::PlayEnhMetaFileStats(dc, emf, *rect, stats) ? TRUE : FALSE;
+}
+
+}  // namespace qb::gdi

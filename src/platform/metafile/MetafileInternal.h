@@ -1,0 +1,136 @@
+// Shared by the parts of the metafile subsystem: the object behind a
+// metafile handle, the record walk, the EMF writer that recording and WMF
+// conversion build records with, and the recording device context.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/GdiObjects.h"
+#include "platform/metafile/EnhMetaFile.h"
+
+namespace qb::metafile {
+
+// Little-endian values at any alignment.
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+struct EmfRecordRef {
+  size_t Offset;
+  uint32_t Size;
+  uint32_t Type;
+};
+
+class EmfObject final : public gdi::GdiObject {
+public:
+  EmfObject() : GdiObject(gdi::OBJ_ENHMETAFILE) {}
+  std::vector<uint8_t> Bytes;
+  std::vector<EmfRecordRef> Records;  // header first, up to EMR_EOF
+  EmfFacts Facts;
+};
+
+bool WalkEmf(const uint8_t* data, size_t size, std::vector<EmfRecordRef>& records, EmfFacts& facts,
+             std::string& error);
+EmfObject* LookupEmf(gdi::HENHMETAFILE h);
+// A handle over the bytes; null when they are not an EMF.
+gdi::HENHMETAFILE NewEmfHandle(std::vector<uint8_t> bytes);
+std::string EmfPlusRecordName(uint32_t type);
+
+// Collects records built by libuemf's *_set functions (which answer a
+// malloc'ed record) and finishes them into a file: the header's byte,
+// record and handle counts and its bounds are filled in at the end.
+class EmfWriter {
+public:
+  // Takes a record made by libuemf (frees it); ignores null.
+  void Append(char* record);
+  // Copies a record that is already laid out.
+  void AppendBytes(const void* record, size_t size);
+  // Writes the header (reference device in pixels and millimetres, frame in
+  // 0.01 mm; a frame of all zeros is computed from the bounds) and EMR_EOF,
+  // and answers the file.
+  std::vector<uint8_t> Finish(const gdi::RECT& frame, const gdi::SIZE& devicePx, const gdi::SIZE& deviceMm,
+                              const std::u16string& description);
+  // Grows the bounds (device units) by a rectangle.
+  void AddBounds(int64_t left, int64_t top, int64_t right, int64_t bottom);
+  // An object index for a new EMF object (1-based; freed indices are reused).
+  uint32_t NewHandle();
+  void FreeHandle(uint32_t index);
+  // Notes an index chosen by the caller (WMF conversion keeps WMF's slots).
+  void NoteHandle(uint32_t index) { FMaxHandle = std::max(FMaxHandle, index); }
+  size_t RecordCount() const { return FCount; }
+
+private:
+  std::vector<uint8_t> FBody;
+  size_t FCount = 0;
+  bool FHasBounds = false;
+  int64_t FBounds[4] = {0, 0, -1, -1};
+  std::vector<bool> FUsed{false};
+  uint32_t FMaxHandle = 0;
+};
+
+// The recording device context: every GDI call made on it becomes its EMF
+// record, and GDI+ drawing arrives through AddEmfPlusRecords as EMF+ records
+// stored in comments.
+class MetafileDC final : public gdi::DeviceContext {
+public:
+  MetafileDC(const gdi::DeviceCaps& caps, const gdi::RECT* frame, std::u16string description);
+  ~MetafileDC() override;
+
+  gdi::HGDIOBJ Select(gdi::GdiObject* obj) override;
+  gdi::COLORREF SetBkColor(gdi::COLORREF c) override;
+  gdi::COLORREF SetTextColor(gdi::COLORREF c) override;
+  int SetBkMode(int mode) override;
+  int SetStretchBltMode(int mode) override;
+  gdi::POINT SetViewportOrg(gdi::POINT p) override;
+  gdi::POINT SetWindowOrg(gdi::POINT p) override;
+  gdi::POINT SetBrushOrg(gdi::POINT p) override;
+  int Save() override;
+  bool Restore(int level) override;
+  int SelectClip(const std::vector<gdi::RECT>* rects, int mode) override;
+  gdi::BOOL StretchBlt(int xd, int yd, int wd, int hd, gdi::DeviceContext* src, int xs, int ys, int ws, int hs,
+                       gdi::DWORD rop) override;
+  gdi::BOOL BitBlt(int xd, int yd, int w, int h, gdi::DeviceContext* src, int xs, int ys, gdi::DWORD rop) override;
+  int StretchDIBits(int xd, int yd, int wd, int hd, const gdi::Bitmap& srcBits, int xs, int ys, int ws, int hs,
+                    gdi::DWORD rop) override;
+  gdi::BOOL AlphaBlend(int xd, int yd, int wd, int hd, gdi::DeviceContext* src, int xs, int ys, int ws, int hs,
+                       gdi::BLENDFUNCTION blend) override;
+  gdi::BOOL PatBlt(int x, int y, int w, int h, gdi::DWORD rop, const gdi::Brush* brush) override;
+  gdi::BOOL SetPixel(int x, int y, gdi::COLORREF c) override;
+  gdi::BOOL GdiComment(gdi::UINT size, const gdi::BYTE* data) override;
+  gdi::BOOL AddEmfPlusRecords(gdi::UINT size, const gdi::BYTE* data) override;
+
+  // Records a whole EMF record (for the GDI+ fallback records).
+  void Record(char* record) { FWriter.Append(record); }
+  EmfWriter& Writer() { return FWriter; }
+  // Selects a solid brush of `color` (or the null brush) and no pen, for
+  // fallback fills; answers whether one was selected.
+  void SelectFallbackBrush(gdi::COLORREF color, bool none);
+  std::vector<uint8_t> Finish();
+
+private:
+  // Records a bitmap transfer of the source DC's pixels (or a pattern
+  // transfer without source).
+  void RecordBlt(int xd, int yd, int wd, int hd, gdi::DeviceContext* src, int xs, int ys, int ws, int hs,
+                 gdi::DWORD rop, const gdi::BLENDFUNCTION* blend);
+  void RecordDib(int xd, int yd, int wd, int hd, const gdi::Bitmap& bits, int xs, int ys, int ws, int hs,
+                 gdi::DWORD rop, const gdi::BLENDFUNCTION* blend);
+  uint32_t RecordObject(gdi::GdiObject* obj);
+  void AddDeviceBounds(int x, int y, int w, int h);
+
+  EmfWriter FWriter;
+  gdi::RECT FFrame{0, 0, 0, 0};
+  std::u16string FDescription;
+  // The EMF object currently selected for each kind (0: stock or none).
+  uint32_t FBrushIndex = 0, FPenIndex = 0, FFontIndex = 0;
+  uint32_t FFallbackBrush = 0;
+  bool FFallbackActive = false;
+};
+
+MetafileDC* LookupMetafileDC(gdi::HDC dc);
+
+}  // namespace qb::metafile

@@ -1,0 +1,35 @@
+// Helpers of the metafile tests: playing a metafile into a white 32-bit
+// bitmap, reading and writing the pixels as PNG, and the corpus comparison
+// (box downscaling, share of pixels that differ beyond a tolerance).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/metafile/EnhMetaFile.h"
+
+namespace qb::test {
+
+// 0xAARRGGBB pixels, top row first.
+struct Pixels {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Argb;
+  uint32_t At(int x, int y) const { return Argb[static_cast<size_t>(y) * Width + x]; }
+};
+
+// A white (or `background`) bitmap of the size with the metafile played
+// into (0, 0, width, height); `stats` receives the playback counts.
+Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::PlaybackStats* stats = nullptr,
+                    uint32_t background = 0xFFFFFFFF);
+void WritePng(const Pixels& p, const std::filesystem::path& path);
+Pixels ReadPng(const std::filesystem::path& path);
+// Share (0..1) of pixels whose largest channel difference exceeds
+// `tolerance`, after box-downscaling both to about `target` pixels on the
+// longer side; both must have the same size.
+double DifferingShare(const Pixels& a, const Pixels& b, int tolerance, int target = 100);
+// The red, green and blue of a pixel as 0xRRGGBB.
+inline uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFF; }
+
+}  // namespace qb::test
