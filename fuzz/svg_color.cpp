@@ -14,7 +14,7 @@ void ReadAll(std::string_view text) {
   using namespace qb;
   TSVGPaint paint = DefaultFill;
   ParsePaint(text, paint);
-  if (paint.SW == kq_URI && paint.URI.Length > TSVGShortString::MaxLength) __builtin_trap();
+  if (paint.SW == kq_URI && paint.URI.Length() > TSVGShortString::MaxLength) __builtin_trap();
   TSVGColor color = SVGColorBlack;
   ParseColor(text, color);
   if (!(color.Alpha >= 0 && color.Alpha <= 1)) __builtin_trap();

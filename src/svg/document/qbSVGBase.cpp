@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <new>
 
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "svg/document/qbSVGHelpersXML.h"
 
 namespace qb {
-
-// ================================================================ drawable base
-
-void TSVGBaseObj::ConstructPath() { FPath.reset(); }
-
-TSingleBounds TSVGBaseObj::CalcSelfBounds() { return FPath ? FPath->Bounds() : EmptySingleBounds; }
 
 // ================================================================ svg
 
@@ -92,6 +90,12 @@ TSVGTransform Tel_svg::CalcExternalTranslateMatrix() { return tmIdentity(); }
 TSVGTransform Tel_svg::CalcExternalScaleMatrix() { return tmIdentity(); }
 TSVGTransform Tel_svg::CalcAngleMatrix() { return tmIdentity(); }
 
+bool Tel_svg::IsViewBoxEmpty() {
+  if (atIsDefault(at_viewBox)) return false;
+  const TSingleBounds vb = GetAttrObj(at_viewBox).GetBounds();
+  return !(vb.Width > 0) || !(vb.Height > 0);
+}
+
 void Tel_svg::CalcRootMatrix() {
   const float x = atLength(at_x);
   const float y = atLength(at_y);
@@ -103,11 +107,13 @@ void Tel_svg::CalcRootMatrix() {
   const TSinglePoint scale = CalcScale(w, h, vb, par);
   const TSinglePoint offset = CalcOffset(scale, w, h, vb, par);
   const TSinglePoint shift = CalcCenteredShift(offset);
-  // A point is mapped by: angle, external scale, view-box scale, shift,
-  // x/y, external translation.
+  // A point is mapped by: external scale, view-box scale, shift (the view
+  // box now lies on the scaled viewport), the angle about the centre of
+  // that viewport, x/y, external translation.
   TSVGTransform m = tmIdentity();
-  for (const TSVGTransform& step : {CalcAngleMatrix(), CalcExternalScaleMatrix(), tmScaling(scale.X, scale.Y),
-                                    tmTranslation(-shift.X, -shift.Y), xy, CalcExternalTranslateMatrix()})
+  for (const TSVGTransform& step : {CalcExternalScaleMatrix(), tmScaling(scale.X, scale.Y),
+                                    tmTranslation(-shift.X, -shift.Y), CalcAngleMatrix(), xy,
+                                    CalcExternalTranslateMatrix()})
     m = tmMultiply(m, step);
   FRootMatrix = m;
 }
@@ -134,6 +140,44 @@ void TSVGRootObj::Clear() {
   ResetRootMatrix();
 }
 
+namespace {
+
+// What the XML items of a text may take per byte of it, for the refusal of
+// texts that could not be read within the memory budget.
+constexpr size_t XMLBytesPerSourceByte = 8;
+
+std::string MegaBytes(size_t Bytes) { return std::to_string((Bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+[[noreturn]] void RefuseForBudget(size_t Needed, size_t Budget) {
+  throw EOutOfMemory("SVG document refused: it needs about " + MegaBytes(Needed) +
+                     ", more than the memory budget of " + MegaBytes(Budget));
+}
+
+// Runs Step; running out of memory in it becomes EOutOfMemory with What.
+template <typename F>
+void GuardMemory(const char* What, F&& Step) {
+  try {
+    Step();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(std::string("Out of memory while ") + What + " the SVG document");
+  }
+}
+
+// Calls Line with each line of Text; lines end at CR LF, LF or CR, and a
+// last line without an end counts.
+template <typename F>
+void ForEachLine(std::string_view Text, F&& Line) {
+  size_t p = 0;
+  while (p < Text.size()) {
+    const size_t end = std::min(Text.find_first_of("\r\n", p), Text.size());
+    Line(Text.substr(p, end - p));
+    p = end;
+    if (p < Text.size() && Text[p++] == '\r' && p < Text.size() && Text[p] == '\n') ++p;
+  }
+}
+
+}  // namespace
+
 void TSVGRootObj::LoadFromText(std::string_view Text) {
   Clear();
   // A byte-order mark, as UTF-8 bytes or as the three characters U+00EF
@@ -143,17 +187,92 @@ void TSVGRootObj::LoadFromText(std::string_view Text) {
       Text.remove_prefix(bom.size());
       break;
     }
-  FSource = std::string(Text);
-  {
-    TkqSVGXMLDocument document;
-    document.LoadFromXML(Text);
-    TkqSVGXMLItem& top = document.SVGRoot();
-    if (top.GetNodeName() == "svg")
-      ReadIn(top);
-    else
-      FSource.clear();
+  if (FMemoryBudget != 0 && Text.size() > FMemoryBudget / XMLBytesPerSourceByte)
+    RefuseForBudget(Text.size() * XMLBytesPerSourceByte, FMemoryBudget);
+  GuardMemory("loading", [&] {
+    try {
+      FSource = std::string(Text);
+      TkqSVGXMLDocument document;
+      document.LoadFromXML(Text);
+      TkqSVGXMLItem& top = document.SVGRoot();
+      // Another document element leaves the tree empty; its bytes stay
+      // in the source, so that whoever saves the picture keeps them.
+      if (top.GetNodeName() == "svg") ReadIn(top);
+    } catch (const std::bad_alloc&) {
+      ClearItems();
+      throw;
+    }
+  });
+  if (FMemoryBudget != 0) {
+    const size_t needed = SubtreeMemory(FMemoryBudget);
+    if (needed > FMemoryBudget) {
+      ClearItems();
+      RefuseForBudget(needed, FMemoryBudget);
+    }
   }
   Prepare();
+}
+
+void TSVGRootObj::LoadFromStream(TStream& Stream) {
+  std::string bytes;
+  GuardMemory("reading", [&] {
+    char buffer[65536];
+    // Until a read gives nothing: a stream over a pipe may give less.
+    for (;;) {
+      const int64_t n = Stream.Read(buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+      if (FMemoryBudget != 0 && bytes.size() > FMemoryBudget / XMLBytesPerSourceByte)
+        RefuseForBudget(bytes.size() * XMLBytesPerSourceByte, FMemoryBudget);
+    }
+  });
+  std::string_view rest = bytes;
+  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
+  std::string text;
+  text.reserve(rest.size() + rest.size() / 16);
+  ForEachLine(rest, [&text](std::string_view line) { text.append(line).append("\r\n"); });
+  bytes.clear();
+  bytes.shrink_to_fit();
+  LoadFromText(text);
+}
+
+void TSVGRootObj::LoadFromFile(const std::string& FileName) {
+  TFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(FileName, ec);
+  if (!ec) FExternalFilesFolder = absolute.parent_path().string();
+  LoadFromStream(stream);
+  FFileName = FileName;
+}
+
+void TSVGRootObj::SaveToStream(TStream& Stream) const {
+  std::string out = "\xEF\xBB\xBF";
+  ForEachLine(FSource, [&out](std::string_view line) { out.append(line).append("\r\n"); });
+  Stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
+
+void TSVGRootObj::SaveToFile(const std::string& FileName) const {
+  TFileStream stream(FileName, fmCreate);
+  SaveToStream(stream);
+}
+
+std::string TSVGRootObj::ResolveExternalFile(std::string_view Ref) const {
+  namespace fs = std::filesystem;
+  if (Ref.empty() || FExternalFiles == TExternalFiles::efNone) return {};
+  if (Ref.starts_with("file://")) Ref.remove_prefix(7);
+  if (FExternalFiles == TExternalFiles::efAny) return std::string(Ref);
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(
+      FExternalFilesFolder.empty() ? fs::current_path(ec) : fs::path(FExternalFilesFolder), ec);
+  if (ec) return {};
+  const fs::path ref(Ref);
+  if (ref.is_absolute()) return {};
+  const fs::path file = fs::weakly_canonical(folder / ref, ec);
+  if (ec) return {};
+  // Inside the folder: no step of the way back to it climbs out.
+  const fs::path inside = file.lexically_relative(folder);
+  if (inside.empty() || *inside.begin() == "..") return {};
+  return file.string();
 }
 
 void TSVGRootObj::ReadStyle(TkqSVGXMLItem& Node) {
@@ -192,19 +311,57 @@ TSVGElementObj* TSVGRootObj::FindOriginalByID(std::string_view ID) {
 }
 
 void TSVGRootObj::Prepare() {
-  SureSizeAndViewBox();
-  if (FIsPrepared) return;
+  GuardMemory("preparing", [this] {
+    SureSizeAndViewBox();
+    if (!FIsPrepared) RunPreparationPasses();
+  });
+}
+
+void TSVGRootObj::RunPreparationPasses() {
   const TSVGViewportPass pass(*this);
+  ResetNestedRootMatrices();
   ClarifyShorthandProperties();
   ClarifyStyleSequences();
-  FUseCopyBudget = FUseCopyLimit != 0
-                       ? FUseCopyLimit
-                       : std::max(MinUseCopyElements, UseCopyFactor * SubtreeSize(SIZE_MAX, true));
+  if (FUseCopyLimit != 0) {
+    FUseCopyBudget = FUseCopyLimit;
+  } else {
+    const size_t own = SubtreeMemory(SIZE_MAX, true);
+    FUseCopyBudget = std::max(MinUseCopyBytes, UseCopyFactor * own);
+    if (FMemoryBudget != 0) FUseCopyBudget = std::min(FUseCopyBudget, FMemoryBudget - std::min(FMemoryBudget, own));
+  }
   ClarifyUses();
   ConstructPathes();
   SwitchAll();
   ClarifyBounds();
   FIsPrepared = true;
+}
+
+void TSVGRootObj::ResetNestedRootMatrices() {
+  ResetRootMatrix();
+  std::vector<TSVGElementObj*> stack{this};
+  while (!stack.empty()) {
+    TSVGElementObj* e = stack.back();
+    stack.pop_back();
+    if (e->Element() == el_svg) static_cast<Tel_svg*>(e)->ResetRootMatrix();
+    for (int i = 0; i < e->Count(); ++i) stack.push_back(e->Items(i));
+  }
+}
+
+void TSVGRootObj::PaintTo(gdi::HDC DC) {
+  Prepare();
+  GuardMemory("painting", [&] { Tel_svg::PaintTo(DC); });
+}
+
+float TSVGRootObj::GetOuterWidth() {
+  Prepare();
+  if (IsAttrDefault(at_width) && IsAttrDefault(at_viewBox)) return CalcUnitedChildrenBounds().Width;
+  return GetWidth();
+}
+
+float TSVGRootObj::GetOuterHeight() {
+  Prepare();
+  if (IsAttrDefault(at_height) && IsAttrDefault(at_viewBox)) return CalcUnitedChildrenBounds().Height;
+  return GetHeight();
 }
 
 void TSVGRootObj::ClarifyOwnShorthandProperties() {
@@ -225,14 +382,19 @@ void TSVGRootObj::SureSizeAndViewBox() {
                 (IsAttrDefault(at_viewBox) ? 0 : 1);
   if (k != 1 && k != 11 && k != 101) return;
   const TSingleBounds vb = GetAttrObj(at_viewBox).GetBounds();
-  auto set = [this](TSVGAttribute a, float v) { atSetLengthSW(a, ToLengthSW(kq_noMater, v, suNone)); };
+  auto set = [this](TSVGAttribute a, float v) {
+    atSetLengthSW(a, ToLengthSW(kq_noMater, std::isfinite(v) ? v : 0, suNone));
+  };
+  // A view box with a side that is not positive draws nothing: the side
+  // completed from it is 0, never infinite or NaN.
+  auto ratio = [](float num, float den) { return den > 0 && num > 0 ? num / den : 0.0f; };
   if (k == 1) {
     set(at_width, vb.Width);
     set(at_height, vb.Height);
-  } else if (k == 11 && vb.Height != 0) {
-    set(at_width, atLengthAuto(at_height) * vb.Width / vb.Height);
-  } else if (k == 101 && vb.Width != 0) {
-    set(at_height, atLengthAuto(at_width) * vb.Height / vb.Width);
+  } else if (k == 11) {
+    set(at_width, atLengthAuto(at_height) * ratio(vb.Width, vb.Height));
+  } else if (k == 101) {
+    set(at_height, atLengthAuto(at_width) * ratio(vb.Height, vb.Width));
   }
 }
 
@@ -251,9 +413,11 @@ float TSVGRootObj::GetHeight() {
   return atLengthAuto(at_height);
 }
 
+// The shift is taken after the external scale, so it is scaled with the
+// picture in either centring mode (without it a non-centred picture with a
+// view box at (x, y) would move by (x, y) times (1 - scale)).
 TSinglePoint TSVGRootObj::CalcCenteredShift(TSinglePoint Shift) {
-  if (FExternalCentered || IsSizeless()) return {Shift.X * FExternalScale.X, Shift.Y * FExternalScale.Y};
-  return Shift;
+  return {Shift.X * FExternalScale.X, Shift.Y * FExternalScale.Y};
 }
 
 TSVGTransform TSVGRootObj::CalcExternalTranslateMatrix() {
@@ -262,23 +426,42 @@ TSVGTransform TSVGRootObj::CalcExternalTranslateMatrix() {
 
 TSVGTransform TSVGRootObj::CalcExternalScaleMatrix() { return tmScaling(FExternalScale.X, FExternalScale.Y); }
 
+// About the centre of the viewport as the picture is scaled.
 TSVGTransform TSVGRootObj::CalcAngleMatrix() {
-  const float w = atLengthAuto(at_width), h = atLengthAuto(at_height);
-  return tmMultiply(tmMultiply(tmTranslation(-w / 2, -h / 2), tmRotation(FExternalAngle)), tmTranslation(w / 2, h / 2));
+  if (FExternalAngle == 0) return tmIdentity();
+  const float cx = atLengthAuto(at_width) * FExternalScale.X / 2;
+  const float cy = atLengthAuto(at_height) * FExternalScale.Y / 2;
+  return tmMultiply(tmMultiply(tmTranslation(-cx, -cy), tmRotation(FExternalAngle)), tmTranslation(cx, cy));
 }
 
 void TSVGRootObj::SetExternalBounds(const TSingleBounds& Bounds) {
   if (IsSameBounds(Bounds, FExternalBounds)) return;
   FExternalBounds = Bounds;
-  ResetRootMatrix();
-  Changed();
+  ExternalGeometryChanged();
+}
+
+void TSVGRootObj::SetExternalScale(TSinglePoint Scale) {
+  if (IsSameSinglePoint(Scale, FExternalScale)) return;
+  FExternalScale = Scale;
+  ExternalGeometryChanged();
+}
+
+void TSVGRootObj::SetExternalAngle(float Angle) {
+  if (IsSameSingle(Angle, FExternalAngle)) return;
+  FExternalAngle = Angle;
+  ExternalGeometryChanged();
+}
+
+void TSVGRootObj::SetExternalCentered(bool Value) {
+  if (Value == FExternalCentered) return;
+  FExternalCentered = Value;
+  ExternalGeometryChanged();
 }
 
 void TSVGRootObj::SetExternalFontSize(float Size) {
   if (IsSameSingle(Size, FExternalFontSize)) return;
   FExternalFontSize = Size;
-  ResetRootMatrix();
-  Changed();
+  ExternalGeometryChanged();
 }
 
 void TSVGRootObj::SetExternalFontName(std::string_view Name) {
@@ -332,7 +515,8 @@ void Tel_use::BuildUseCopy() {
   // the remaining uses stay empty at once instead of each counting again.
   if (FRoot && FRoot->IsRoot()) {
     size_t& budget = static_cast<TSVGRootObj*>(FRoot)->UseCopyBudget();
-    const size_t size = budget == 0 ? 1 : FHrefObj->SubtreeSize(budget, true) + 1;
+    // The copy costs what the target's elements hold, plus its group.
+    const size_t size = budget == 0 ? 1 : FHrefObj->SubtreeMemory(budget, true) + ApproxMemory();
     if (size > budget) {
       budget = 0;
       return;

@@ -155,17 +155,47 @@ TSVGElementObj* TSVGElementObj::FindByID(std::string_view SoughtID) {
   return found;
 }
 
-size_t TSVGElementObj::SubtreeSize(size_t Limit, bool SkipUseCopies) const {
+namespace {
+
+// The sum of Measure over the subtree of Top; summing stops once it passes
+// Limit. With SkipUseCopies the copies below use elements do not count.
+template <typename M>
+size_t SumSubtree(const TSVGElementObj& Top, size_t Limit, bool SkipUseCopies, M Measure) {
   size_t n = 0;
-  std::vector<const TSVGElementObj*> stack{this};
+  std::vector<const TSVGElementObj*> stack{&Top};
   while (!stack.empty() && n <= Limit) {
     const TSVGElementObj* e = stack.back();
     stack.pop_back();
-    ++n;
-    if (SkipUseCopies && e->FElement == el_use) continue;
-    for (const auto& c : e->FItems) stack.push_back(c.get());
+    n += Measure(*e);
+    if (SkipUseCopies && e->Element() == el_use) continue;
+    for (int i = 0; i < e->Count(); ++i) stack.push_back(e->Items(i));
   }
   return n;
+}
+
+}  // namespace
+
+size_t TSVGElementObj::SubtreeSize(size_t Limit, bool SkipUseCopies) const {
+  return SumSubtree(*this, Limit, SkipUseCopies, [](const TSVGElementObj&) { return size_t{1}; });
+}
+
+size_t TSVGElementObj::ApproxMemory() const noexcept {
+  // What one attribute object and one declaration take with their heap
+  // blocks, rounded up; the object itself with the fields of the larger
+  // element classes.
+  constexpr size_t AttributeObjectCost = 640;
+  constexpr size_t DeclarationCost = 96;
+  constexpr size_t ObjectCost = sizeof(TSVGElementObj) + 256;
+  size_t n = ObjectCost + FAttrObj.capacity() * sizeof(FAttrObj[0]) + FAttrObj.size() * AttributeObjectCost;
+  n += static_cast<size_t>(FInlineStyle.Count() + FAttributeStyle.Count()) * DeclarationCost;
+  n += FStylesApplyingSequence.capacity() * sizeof(void*) + FItems.capacity() * sizeof(void*);
+  n += FID.capacity();
+  for (const std::string& c : FClasses) n += sizeof(std::string) + c.capacity();
+  return n;
+}
+
+size_t TSVGElementObj::SubtreeMemory(size_t Limit, bool SkipUseCopies) const {
+  return SumSubtree(*this, Limit, SkipUseCopies, [](const TSVGElementObj& e) { return e.ApproxMemory(); });
 }
 
 TSVGElementObj* TSVGElementObj::New(TSVGElementObj& Parent) const { return Parent.AddItem(NewObj()); }
@@ -612,6 +642,12 @@ float TSVGElementObj::OpacityChain(TSVGAttribute Own) {
     if (e->IsOpacityChainEnd()) return result * e->OpacityChainEnd();
   }
   return result;
+}
+
+float TSVGElementObj::OpacityFromParent(TSVGAttribute Own, float ParentProduct) {
+  if (GetIsFullOpacity()) return 1;
+  const float own = atAlpha(Own) * atAlpha(at_opacity);
+  return own * (IsOpacityChainEnd() ? OpacityChainEnd() : ParentProduct);
 }
 
 float TSVGElementObj::CalcFillOpacity() { return OpacityChain(at_fill_opacity); }

@@ -84,6 +84,11 @@ public:
   // The number of elements of the subtree, this one included; counting
   // stops once it passes Limit.
   size_t SubtreeSize(size_t Limit = SIZE_MAX, bool SkipUseCopies = false) const;
+  // An estimate of the memory the element holds (the object, its attribute
+  // objects, declarations, names and lists), in bytes; and the same summed
+  // over the subtree, stopping once it passes Limit.
+  size_t ApproxMemory() const noexcept;
+  size_t SubtreeMemory(size_t Limit = SIZE_MAX, bool SkipUseCopies = false) const;
   // A deep copy under Parent in which use elements come without their
   // copies (the use pass builds them again).
   TSVGElementObj* CloneForUse(TSVGElementObj& Parent) const;
@@ -189,6 +194,10 @@ public:
   virtual TSVGTransform GetTransform();
   virtual float CalcFillOpacity();
   virtual float CalcStrokeOpacity();
+  // This element's product of the opacity chain of Own ("fill-opacity" or
+  // "stroke-opacity", times "opacity"), given the product of its parent's:
+  // what CalcFillOpacity and CalcStrokeOpacity give, one level at a time.
+  float OpacityFromParent(TSVGAttribute Own, float ParentProduct);
   virtual bool IsForceLengthToPercent();
 
   // Copies this element into Dest (a TSVGElementObj; other targets are ignored).

@@ -332,6 +332,7 @@ bool ReadURL(std::string_view args, TSVGPaint& paint) {
   if (ref.empty() || ref.front() != '#') return false;
   paint.SW = kq_URI;
   paint.URI.Assign(std::string_view(ref).substr(1));
+  paint.FallbackSW = kq_noMater;
   return true;
 }
 
@@ -386,6 +387,20 @@ bool ReadPaint(std::string_view text, TSVGPaint& paint) {
       return true;
     }
   if (text.front() == '#') return ReadHexColor(text, paint);
+  // A reference with a fallback: 'url(#a) red', 'url(#a) none'.
+  if (text.starts_with("url(") && text.back() != ')') {
+    const size_t close = text.find(')');
+    if (close == std::string_view::npos) return false;
+    const std::string rest = Trim(text.substr(close + 1));
+    TSVGPaint fallback;
+    if (!ReadPaint(text.substr(0, close + 1), paint)) return false;
+    if (!std::string_view(rest).starts_with("url(") && ReadPaint(rest, fallback) &&
+        (fallback.SW == kq_RGBA || fallback.SW == svg_none)) {
+      paint.FallbackSW = fallback.SW;
+      paint.Fallback = {fallback.R, fallback.G, fallback.B, fallback.Alpha};
+    }
+    return true;
+  }
   for (const TColorFunctionPrefix& f : ColorFunctions)
     if (text.starts_with(f.Prefix) && text.back() == ')')
       return ReadFunction(f.Function, text.substr(f.Prefix.size(), text.size() - f.Prefix.size() - 1), paint);
@@ -396,15 +411,13 @@ bool ReadPaint(std::string_view text, TSVGPaint& paint) {
 
 // ---------------------------------------------------------------- TSVGShortString
 
-void TSVGShortString::Assign(std::string_view s) noexcept {
+void TSVGShortString::Assign(std::string_view s) {
   size_t n = std::min(s.size(), MaxLength);
   // Step back over continuation bytes (10xxxxxx) when the cut falls inside a
   // multi-byte sequence, so the kept text stays valid UTF-8.
   if (n < s.size())
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  std::copy_n(s.data(), n, Chars);
-  std::fill(Chars + n, Chars + MaxLength, '\0');
-  Length = static_cast<uint8_t>(n);
+  FText.assign(s.data(), n);
 }
 
 // ---------------------------------------------------------------- TColorNameRGBList

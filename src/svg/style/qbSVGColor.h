@@ -39,27 +39,31 @@ struct TSVGColorSW {
   friend constexpr bool operator==(const TSVGColorSW&, const TSVGColorSW&) = default;
 };
 
-// A single-byte text of at most 255 bytes stored inside its record, so that
-// the record keeps a fixed size and copies by value.
+// A text of at most 255 bytes. It lives on the heap (empty costs nothing
+// beyond the string object), so that every paint record and attribute
+// object stays small.
 struct TSVGShortString {
   static constexpr size_t MaxLength = 255;
 
-  uint8_t Length = 0;
-  char Chars[MaxLength] = {};
-
-  std::string_view View() const noexcept { return {Chars, Length}; }
+  std::string_view View() const noexcept { return FText; }
+  size_t Length() const noexcept { return FText.size(); }
   // Keeps the first MaxLength bytes, cut back to the start of a UTF-8
   // sequence so that no character is split.
-  void Assign(std::string_view s) noexcept;
+  void Assign(std::string_view s);
 
   friend bool operator==(const TSVGShortString& a, const TSVGShortString& b) noexcept {
     return a.View() == b.View();
   }
+
+private:
+  std::string FText;
 };
 
 // A paint. SW decides which fields are meaningful:
 //   kq_RGBA: R, G, B, Alpha;   kq_URI: URI, the id of the referenced element
-//   without its '#';  svg_none, svg_currentcolor, svg_inherit,
+//   without its '#', and the fallback written after it ('url(#a) red'):
+//   FallbackSW kq_RGBA with the colour Fallback, svg_none, or kq_noMater
+//   for none written;  svg_none, svg_currentcolor, svg_inherit,
 //   svg_context_fill, svg_context_stroke: none of them.
 struct TSVGPaint {
   TSVGSpecificWord SW = kq_noMater;
@@ -68,13 +72,15 @@ struct TSVGPaint {
   uint8_t B = 0;
   float Alpha = 0;
   TSVGShortString URI;
+  TSVGSpecificWord FallbackSW = kq_noMater;
+  TSVGColor Fallback;
 };
 
 // ---------------------------------------------------------------- constants
 
-inline constexpr TSVGPaint DefaultFill{kq_RGBA, 0, 0, 0, 1, {}};
-inline constexpr TSVGPaint DefaultStroke{svg_none, 0, 0, 0, 0, {}};
-inline constexpr TSVGPaint SVGPaintInherit{svg_inherit, 0, 0, 0, 0, {}};
+inline const TSVGPaint DefaultFill{kq_RGBA, 0, 0, 0, 1, {}};
+inline const TSVGPaint DefaultStroke{svg_none, 0, 0, 0, 0, {}};
+inline const TSVGPaint SVGPaintInherit{svg_inherit, 0, 0, 0, 0, {}};
 inline constexpr TSVGColor SVGColorBlack{0, 0, 0, 1};
 inline constexpr TSVGColor SVGColorTransparent{0, 0, 0, 0};
 inline constexpr TSVGColorSW SVGColorSWBlack{kq_noMater, 0, 0, 0, 1};

@@ -13,3 +13,15 @@ bool Tel_pattern::IsForceLengthToPercent() {
 }
 
 }  // namespace qb
+
+namespace qb {
+
+// Until the paint servers build their data, references to them paint nothing.
+void TSVGGradient::GetGradientData(float, TSVGElementObj& User, TSVGGradientData&) { FUser = &User; }
+
+void Tel_pattern::GetPatternData(float, TSVGElementObj& User, TSVGPatternData& PData) {
+  FUser = &User;
+  PData.Bitmap = nullptr;
+}
+
+}  // namespace qb

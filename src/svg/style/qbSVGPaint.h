@@ -16,6 +16,10 @@ public:
 
 class TSVGGradient : public TSVGElementObj {
 public:
+  // Fills GData for painting User with the fill or stroke opacity Opacity.
+  // A FillerType that stays ftSolidColor paints nothing.
+  virtual void GetGradientData(float Opacity, TSVGElementObj& User, TSVGGradientData& GData);
+
   // The element last painted with the gradient (percentages of the
   // gradient's lengths refer to its size); null before any painting.
   TSVGElementObj* User() const noexcept { return FUser; }
@@ -51,6 +55,9 @@ public:
   TSVGElementObj* User() const noexcept { return FUser; }
   void SetUser(TSVGElementObj* User) noexcept { FUser = User; }
   void SetPatternFactor(float Factor) noexcept { FPatternFactor = Factor; }
+
+  // Fills PData with the tile for painting User; no Bitmap: no tile.
+  void GetPatternData(float Opacity, TSVGElementObj& User, TSVGPatternData& PData);
 
   float GetPatternFactor() override { return FPatternFactor; }
   // patternUnits is objectBoundingBox.

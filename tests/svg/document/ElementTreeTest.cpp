@@ -54,11 +54,11 @@ TEST(SVGElementReading, FindByIDAnswersTheFirstInPreOrder) {
   EXPECT_EQ(root->FindByID("TWICE"), nullptr);
 }
 
-TEST(SVGElementReading, ANonSvgDocumentLoadsEmpty) {
+TEST(SVGElementReading, ANonSvgDocumentLoadsEmptyAndKeepsItsBytes) {
   TSVGRootObj root;
   root.LoadFromText("<html><svg/></html>");
   EXPECT_EQ(root.Count(), 0);
-  EXPECT_EQ(root.Source(), "");
+  EXPECT_EQ(root.Source(), "<html><svg/></html>") << "saving the host document keeps the picture";
   root.LoadFromText("\xC3\xAF\xC2\xBB\xC2\xBF<svg><g/></svg>");
   EXPECT_EQ(root.Count(), 1);
   EXPECT_EQ(root.Source(), "<svg><g/></svg>");

@@ -107,7 +107,7 @@ TEST(SVGColorReaders, UnrecognisedTextLeavesThePaintUntouched) {
       "hsla(120,100%,50%)",
       "url(grad)",
       "url()",
-      "url(#a) red",  // no fallback paint
+      "url(#a",  // no closing parenthesis before a fallback
       "rebeccapurple",
       "None",
       "INHERIT",
@@ -313,10 +313,9 @@ std::vector<std::string> PaintAttributeValues(const std::string& svg) {
 
 TEST(SVGColorReaders, ReadsThePaintValuesOfTheCorpus) {
   QB_REQUIRE_CORPUS(svgDir, "svg");
-  // Values of the corpus that these readers decline by design: a fallback
-  // after a reference, an upper-case function name, blanks around the value.
-  const std::set<std::string> declined = {"url(#lg1) green", "url(#lg1) currentColor", "RGB(0%, 50%, 0%)",
-                                          " rgb( 0 , 128 , 0 ) "};
+  // Values of the corpus that these readers decline by design: an
+  // upper-case function name, blanks around the value.
+  const std::set<std::string> declined = {"RGB(0%, 50%, 0%)", " rgb( 0 , 128 , 0 ) "};
   int values = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(svgDir)) {
     if (entry.path().extension() != ".svg") continue;
