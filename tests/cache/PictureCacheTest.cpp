@@ -623,6 +623,19 @@ TEST(PictureCacheStore, ManyStoresInOneFolderFromSeveralThreads) {
   EXPECT_TRUE(FilesIn(dir).empty());
 }
 
+TEST(PictureCacheDocument, AHandWrittenIndexLoadsAndSavesBackByteForByte) {
+  const std::string text = ReadFileText(DataPath("cache/handwritten.xml"));
+  TqbValuedXMLDocument doc;
+  doc.LoadFromXML(text);
+  TIntfPtr<TkqPictureCache> cache(new TkqPictureCache);
+  cache->LoadFromXML(doc.Root());
+  ASSERT_EQ(cache->Count(), 2);
+  EXPECT_EQ(cache->GetGraphic(1)->Width(), 1);
+  EXPECT_EQ(cache->GetGraphic(2), nullptr);
+  cache->SaveToXML(doc.Root());
+  EXPECT_EQ(doc.SaveToXML(), text);
+}
+
 // ---------------------------------------------------------------- host document
 
 TEST(XmlDocumentSaving, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {

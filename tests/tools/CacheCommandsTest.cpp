@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iomanip>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "QbgfxProcess.h"
+#include "formats/qbPictureGraphics.h"
 #include "library/qbLibrary.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/PngImage.h"
@@ -93,6 +97,69 @@ TEST_F(QbgfxCache, BuildInfoAndExtractGiveBackTheStoredBytesByIndex) {
     back.LoadFromFile((out / "picture-0002.bmp").string());
     EXPECT_EQ(back.Width(), 50);
     EXPECT_EQ(back.Canvas().Pixels(0, 0), static_cast<TColor>(0x204060 * 2));
+  }
+}
+
+TEST_F(QbgfxCache, EveryDecodableCorpusPictureComesBackAsTheBytesItsClassWrites) {
+  QB_REQUIRE_CORPUS(corpus, "png");
+  std::vector<std::string> files;
+  std::vector<std::string> encoded;  // what each file's graphic writes
+  for (const char* folder : {"png", "bmp", "jpeg", "ico", "gif"}) {
+    const fs::path dir = test::CorpusPath(folder);
+    if (dir.empty()) continue;
+    std::vector<fs::path> paths;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() != ".md" && e.path().extension() != ".tsv" &&
+          e.path().filename() != "SHA256SUMS")
+        paths.push_back(e.path());
+    std::sort(paths.begin(), paths.end());
+    for (const fs::path& p : paths) {
+      try {
+        TFileStream in(p.string(), fmOpenRead);
+        std::unique_ptr<TGraphic> g = GetGraphicFormats().LoadFromStream(in);
+        if (!g || g->Empty()) continue;
+        TMemoryStream out;
+        g->SaveToStream(out);
+        files.push_back(p.string());
+        encoded.emplace_back(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
+      } catch (const std::exception&) {
+        // undecodable corpus files are the other tests' business
+      }
+    }
+  }
+  ASSERT_GT(files.size(), 100u);
+  const fs::path dir = test::ScratchDir("qbgfx-cache-corpus");
+  fs::create_directories(dir / "segments");
+  for (const bool fileMode : {true, false}) {
+    SCOPED_TRACE(fileMode ? "files" : "memory");
+    const std::string doc = (dir / "cache.xml").string();
+    std::vector<std::string> args = {"cache", "build", doc, "--hash"};
+    if (fileMode) args.insert(args.end(), {"--files", (dir / "segments").string()});
+    args.insert(args.end(), files.begin(), files.end());
+    const test::ProcessResult built = RunQbgfx(args);
+    ASSERT_EQ(built.Status, 0) << built.Err.substr(0, 2000);
+    const fs::path out = dir / (fileMode ? "out-files" : "out-memory");
+    ASSERT_EQ(RunQbgfx({"cache", "extract", doc, out.string()}).Status, 0);
+    // Each line of the build's output: INDEX TAB FILE.
+    std::istringstream lines(built.Out);
+    std::string line;
+    size_t checked = 0;
+    while (std::getline(lines, line)) {
+      const size_t tab = line.find('\t');
+      const int index = std::stoi(line.substr(0, tab));
+      const size_t k = static_cast<size_t>(std::find(files.begin(), files.end(), line.substr(tab + 1)) - files.begin());
+      ASSERT_LT(k, files.size()) << line;
+      std::ostringstream name;
+      name << "picture-" << std::setw(4) << std::setfill('0') << index << '.';
+      fs::path extracted;
+      for (const auto& e : fs::directory_iterator(out))
+        if (e.path().filename().string().rfind(name.str(), 0) == 0) extracted = e.path();
+      ASSERT_FALSE(extracted.empty()) << line;
+      const std::vector<uint8_t> bytes = test::ReadFileBytes(extracted);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), encoded[k]) << line;
+      ++checked;
+    }
+    EXPECT_EQ(checked, files.size());
   }
 }
 
