@@ -23,6 +23,18 @@ for f in "$root"/samples/*.gif; do
   "$qbgfx" render "$f" "$out/$(basename "$f" .gif)-x4.png" --scale 4 --background lightgray
   "$qbgfx" gif frames "$f" "$out/$(basename "$f" .gif)-frames"
 done
+# A picture cache of the raster samples and of what the demo drew: built
+# (every picture twice, so the second copies are found as duplicates),
+# listed, extracted again.
+pictures=()
+for f in "$root"/samples/*.gif "$root"/samples/*.png "$root"/samples/*.jpg "$root"/samples/*.bmp "$out"/*.png; do
+  [ -f "$f" ] && pictures+=("$f")
+done
+if [ ${#pictures[@]} -gt 0 ]; then
+  "$qbgfx" cache build "$out/cache.xml" "${pictures[@]}" "${pictures[@]}" --hash --thumbnails 32x32
+  "$qbgfx" cache info "$out/cache.xml"
+  "$qbgfx" cache extract "$out/cache.xml" "$out/cache-extracted" > /dev/null
+fi
 echo
 echo "qbgfx demo: results are in $out"
 ls -1 "$out" | sed 's/^/  /'
