@@ -18,6 +18,7 @@
 #include "cache/qbPictureCache.h"
 #include "corelib/qbCoreUtils.h"
 #include "corelib/qbXML.h"
+#include "formats/qbPictureGraphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TempFiles.h"
@@ -139,12 +140,13 @@ qb::TIntfPtr<qb::TkqPictureCache> LoadCache(const std::string& file) {
   return cache;
 }
 
+// The usual extension of the format the bytes hold ("png"), or empty.
 std::string FormatOf(const std::string& bytes) {
   qb::TReadOnlyMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  const qb::TGraphicClass cls = qb::TPicture::FindByContent(stream);
-  if (!cls) return {};
-  std::string ext = qb::GraphicExtension(cls);
-  return ext.empty() ? std::string() : qb::LowerCase(ext.substr(1));
+  const qb::TkqCustomGraphicFormatClass format = qb::GetGraphicFormats().FindByFormat(stream);
+  if (!format) return {};
+  const std::string ext = format->GetGraphicExt();
+  return ext.size() > 1 ? qb::LowerCase(ext.substr(1)) : std::string();
 }
 
 int RunCacheInfo(const Invocation& inv) {
