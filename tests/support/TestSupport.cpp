@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace qb::test {
@@ -34,7 +35,10 @@ std::string ReadFileText(const fs::path& path) {
 }
 
 fs::path ScratchDir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / "qbgraphics-tests" / name;
+  // One folder per checkout, so that test runs of two clones on one machine
+  // never empty each other's folders.
+  const std::string checkout = std::to_string(std::hash<std::string>()(QB_SOURCE_DIR) % 1000000);
+  const fs::path dir = fs::temp_directory_path() / "qbgraphics-tests" / checkout / name;
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
