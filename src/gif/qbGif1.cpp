@@ -596,11 +596,7 @@ private:
       AddDataBlock(list, Bytes(n), n);
     }
   }
-  static void AddDataBlock(TGifDataBlockList& list, const uint8_t* data, uint8_t n) {
-    TGifDataBlock& block = list.emplace_back();
-    block.rSize = n;
-    std::memcpy(block.rData.data(), data, n);
-  }
+  static void AddDataBlock(TGifDataBlockList& list, const uint8_t* data, uint8_t n) { list.Add(data, n); }
 
   void ReadImage() {
     auto image = std::make_unique<TGifImageDescriptor>();

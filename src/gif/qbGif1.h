@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,71 @@ struct TGifColorTable {
   std::array<uint32_t, 256> rColors{};
 };
 
-// One data sub-block: the first rSize (1 to 255) bytes of rData are used.
+// One data sub-block as its list shows it: rSize (1 to 255) bytes.
 struct TGifDataBlock {
   int32_t rSize = 0;
-  std::array<uint8_t, 256> rData{};
+  std::span<const uint8_t> rData;
 };
-using TGifDataBlockList = std::vector<TGifDataBlock>;
+
+// The data sub-blocks of an extension, kept compactly: the payload bytes one
+// after another and the length of each block, so that a stream of 1-byte
+// blocks takes two bytes a block, as in the file. Saving writes the blocks
+// as they were read.
+class TGifDataBlockList {
+public:
+  class const_iterator {
+  public:
+    using value_type = TGifDataBlock;
+    using difference_type = std::ptrdiff_t;
+    const_iterator() = default;
+    const_iterator(const TGifDataBlockList* list, size_t index, size_t offset)
+        : FList(list), FIndex(index), FOffset(offset) {}
+    TGifDataBlock operator*() const {
+      const int32_t n = FList->FSizes[FIndex];
+      return {n, std::span<const uint8_t>(FList->FPayload.data() + FOffset, static_cast<size_t>(n))};
+    }
+    const_iterator& operator++() {
+      FOffset += FList->FSizes[FIndex++];
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return FIndex == other.FIndex; }
+
+  private:
+    const TGifDataBlockList* FList = nullptr;
+    size_t FIndex = 0, FOffset = 0;
+  };
+
+  // Appends a block of `n` (1 to 255) bytes.
+  void Add(const uint8_t* data, size_t n) {
+    FSizes.push_back(static_cast<uint8_t>(n));
+    FPayload.insert(FPayload.end(), data, data + n);
+  }
+  size_t size() const { return FSizes.size(); }
+  bool empty() const { return FSizes.empty(); }
+  void clear() {
+    FSizes.clear();
+    FPayload.clear();
+  }
+  // Block i (walks the lengths before it).
+  TGifDataBlock operator[](size_t i) const {
+    auto it = begin();
+    for (size_t k = 0; k < i; ++k) ++it;
+    return *it;
+  }
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, FSizes.size(), FPayload.size()}; }
+  // Every block's bytes, one after another.
+  const std::vector<uint8_t>& Payload() const { return FPayload; }
+
+private:
+  std::vector<uint8_t> FSizes;
+  std::vector<uint8_t> FPayload;
+};
 
 inline constexpr uint8_t kGifGraphicLabel = 0xF9;
 inline constexpr uint8_t kGifCommentLabel = 0xFE;

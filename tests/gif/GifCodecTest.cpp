@@ -301,6 +301,37 @@ TEST(GifRecords, ExtensionsRoundTripByteForByte) {
   EXPECT_EQ(SaveBytes(gif), g.b);
 }
 
+TEST(GifRecords, ExtensionsOfOneByteSubBlocksAreKeptCompactlyAndSavedAsRead) {
+  // A comment, an unknown extension and an application extension made of
+  // 100,000 sub-blocks of one byte each: the model holds the payload and one
+  // length a block, and saving writes the same blocks.
+  constexpr int kBlocks = 100000;
+  std::vector<uint8_t> tiny;
+  for (int i = 0; i < kBlocks; ++i) tiny.insert(tiny.end(), {1, static_cast<uint8_t>(i)});
+  tiny.push_back(0);
+  GifBytes g;
+  g.Header(1, 1, 1);
+  for (const std::vector<uint8_t>& head : {std::vector<uint8_t>{0x21, 0xFE}, std::vector<uint8_t>{0x21, 0x2A},
+                                            std::vector<uint8_t>{0x21, 0xFF, 11, 'X', 'M', 'P', ' ', 'D', 'a', 't',
+                                                                 'a', 'X', 'M', 'P'}}) {
+    g.b.insert(g.b.end(), head.begin(), head.end());
+    g.b.insert(g.b.end(), tiny.begin(), tiny.end());
+  }
+  g.Image(0, 0, 1, 1, 0, 2, PackCodes(ReferenceCodes({1}, 2, true))).Trailer();
+  const Loaded l = LoadBytes(g.b);
+  ASSERT_EQ(l.error, "");
+  const TGifExtensionList& ext = l.gif->GetImageDescriptor(0)->rExtensionList;
+  ASSERT_EQ(ext.size(), 3u);
+  for (const TGifExtension& e : ext) {
+    EXPECT_EQ(e.rDataBlockList.size(), static_cast<size_t>(kBlocks));
+    EXPECT_EQ(e.rDataBlockList.Payload().size(), static_cast<size_t>(kBlocks));
+    EXPECT_LE(e.rDataBlockList.Payload().capacity(), 4u * kBlocks);
+    EXPECT_EQ(e.rDataBlockList[77].rSize, 1);
+    EXPECT_EQ(e.rDataBlockList[77].rData[0], 77);
+  }
+  EXPECT_EQ(SaveBytes(*l.gif), g.b);
+}
+
 TEST(GifRecords, GraphicControlAccessorsFollowTheFirstGraphicControl) {
   struct Case {
     int disposal, delay, transparentIndex;

@@ -101,6 +101,7 @@ struct TPngWriteSpec {
   bool HasGamma;
   png_fixed_point Gamma;
   png_bytepp Rows;
+  int CompressionLevel;
 };
 
 bool WriteFrame(png_structp png, png_infop info, const TPngWriteSpec* spec) {
@@ -113,6 +114,10 @@ bool WriteFrame(png_structp png, png_infop info, const TPngWriteSpec* spec) {
     png_set_tRNS(png, info, spec->TrnsAlpha, spec->TrnsCount, &colour);
   }
   if (spec->HasGamma) png_set_gAMA_fixed(png, info, spec->Gamma);
+  if (spec->CompressionLevel >= 0) {
+    png_set_compression_level(png, spec->CompressionLevel);
+    if (spec->CompressionLevel <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  }
   png_write_info(png, info);
   png_write_image(png, spec->Rows);
   png_write_end(png, info);
@@ -413,6 +418,7 @@ void EncodePng(const TPngData& png, TStream& stream) {
   spec.HasGamma = png.Gamma.has_value();
   spec.Gamma = static_cast<png_fixed_point>(png.Gamma.value_or(0));
   spec.Rows = rows.data();
+  spec.CompressionLevel = std::clamp(png.CompressionLevel, -1, 9);
 
   std::vector<uint8_t> encoded;
   TPngIo io;

@@ -56,6 +56,9 @@ struct TPngData {
   TDibImage Image;
   std::vector<uint8_t> Alpha;
   std::vector<uint8_t> Extra;
+  // Encoding only: zlib's level (0 to 9; -1 libpng's default). Fast levels
+  // also use a single filter instead of libpng's per-row search.
+  int CompressionLevel = -1;
 };
 
 // True when `size` bytes at `data` start with the PNG signature.
@@ -64,7 +67,8 @@ bool IsPngSignature(const uint8_t* data, size_t size) noexcept;
 // Decodes a PNG stream; `consumed` receives the offset just past IEND.
 TPngData DecodePng(const uint8_t* data, size_t size, size_t* consumed = nullptr);
 
-// Encodes `png` (non-interlaced, default compression).
+// Encodes `png` (non-interlaced, at its CompressionLevel). Safe to call from
+// several threads at once on different data.
 void EncodePng(const TPngData& png, TStream& stream);
 
 // The DIB layout of the colour rows for a header: bits per pixel and whether
