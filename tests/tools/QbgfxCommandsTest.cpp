@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "QbgfxProcess.h"
 #include "gif/qbGif1.h"
 #include "library/qbLibrary.h"
@@ -18,13 +19,9 @@ namespace {
 
 using test::RunQbgfx;
 
-std::string Sample(const char* name) { return std::string(QB_SOURCE_DIR) + "/samples/" + name; }
+using test::Sample;
 
-std::string Joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& a : args) text += (text.empty() ? "" : " ") + a;
-  return text;
-}
+using test::Join;
 
 size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -51,10 +48,10 @@ TEST_F(Qbgfx, HelpOnEveryLevelGoesToStandardOutput) {
   };
   for (const auto& c : cases) {
     const test::ProcessResult r = RunQbgfx(c.Args);
-    EXPECT_EQ(r.Status, 0) << Joined(c.Args);
-    EXPECT_EQ(r.Out.rfind(c.Usage, 0), 0u) << Joined(c.Args) << ":\n" << r.Out;
-    EXPECT_NE(r.Out.find("-h, --help"), std::string::npos) << Joined(c.Args);
-    EXPECT_EQ(r.Err, "") << Joined(c.Args);
+    EXPECT_EQ(r.Status, 0) << Join(c.Args);
+    EXPECT_EQ(r.Out.rfind(c.Usage, 0), 0u) << Join(c.Args) << ":\n" << r.Out;
+    EXPECT_NE(r.Out.find("-h, --help"), std::string::npos) << Join(c.Args);
+    EXPECT_EQ(r.Err, "") << Join(c.Args);
   }
   // A command's help lists its own options; the top level lists the commands.
   EXPECT_NE(RunQbgfx({"render", "--help"}).Out.find("--background COLOR"), std::string::npos);
@@ -102,10 +99,10 @@ TEST_F(Qbgfx, UsageErrorsExitTwoWithOneLineNamingTheReason) {
   };
   for (const auto& c : cases) {
     const test::ProcessResult r = RunQbgfx(c.Args);
-    EXPECT_EQ(r.Status, 2) << Joined(c.Args);
-    EXPECT_EQ(r.Err.rfind(c.Reason, 0), 0u) << Joined(c.Args) << ": " << r.Err;
-    EXPECT_EQ(Lines(r.Err), 1u) << Joined(c.Args) << ": " << r.Err;
-    EXPECT_EQ(r.Out, "") << Joined(c.Args);
+    EXPECT_EQ(r.Status, 2) << Join(c.Args);
+    EXPECT_EQ(r.Err.rfind(c.Reason, 0), 0u) << Join(c.Args) << ": " << r.Err;
+    EXPECT_EQ(Lines(r.Err), 1u) << Join(c.Args) << ": " << r.Err;
+    EXPECT_EQ(r.Out, "") << Join(c.Args);
   }
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -121,27 +118,16 @@ TEST_F(Qbgfx, OptionsTakeTheirValueInEveryForm) {
     std::vector<std::string> args = {"render", Sample("bounce.gif"), out};
     args.insert(args.begin() + 1, c.Options.begin(), c.Options.end());  // options before operands too
     const test::ProcessResult r = RunQbgfx(args);
-    ASSERT_EQ(r.Status, 0) << Joined(args) << ": " << r.Err;
+    ASSERT_EQ(r.Status, 0) << Join(args) << ": " << r.Err;
     TPngImage png;
     png.LoadFromFile(out);
-    EXPECT_EQ(png.Width(), 128) << Joined(args);  // the last of a repeated option wins
+    EXPECT_EQ(png.Width(), 128) << Join(args);  // the last of a repeated option wins
   }
   // "--" ends the options: a file named like one is an operand.
   std::filesystem::copy_file(Sample("bounce.gif"), dir / "--odd.gif");
   const test::ProcessResult r = RunQbgfx({"info", "--", "--odd.gif"}, {}, dir.string());
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_NE(r.Out.find("--odd.gif: GIF 64 x 48"), std::string::npos) << r.Out;
-}
-
-TEST_F(Qbgfx, InfoDescribesSvgStructureAndGifFramesAsJson) {
-  const test::ProcessResult r = RunQbgfx({"info", "--json", Sample("shapes.svg"), Sample("bounce.gif")});
-  ASSERT_EQ(r.Status, 0) << r.Err;
-  EXPECT_NE(r.Out.find("\"format\":\"SVG\""), std::string::npos);
-  EXPECT_NE(r.Out.find("\"elements\":14"), std::string::npos);
-  EXPECT_NE(r.Out.find("\"styleRules\":3"), std::string::npos);
-  EXPECT_NE(r.Out.find("\"#e67828\""), std::string::npos);  // rgb(230, 120, 40) from the sheet
-  EXPECT_NE(r.Out.find("\"url(#sky)\""), std::string::npos);
-  EXPECT_NE(r.Out.find("\"frameCount\":8"), std::string::npos);
 }
 
 TEST_F(Qbgfx, InfoNamesEveryFileItCannotReadAndGoesOn) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixtures.h"
 #include "QbgfxProcess.h"
 #include "library/qbLibrary.h"
 #include "platform/rtl/Classes.h"
@@ -21,69 +22,14 @@
 namespace qb {
 namespace {
 
+using test::Join;
 using test::ProcessResult;
+using test::ReadPng;
 using test::RunQbgfx;
+using test::Sample;
+using test::WriteIcon;
+using test::WritePng;
 namespace fs = std::filesystem;
-
-std::string Sample(const char* name) { return std::string(QB_SOURCE_DIR) + "/samples/" + name; }
-
-// A w x h PNG whose pixels `paint(x, y)` gives as 0xAARRGGBB (RGBA when
-// `alpha`, else RGB and the alpha byte ignored).
-std::string WritePng(const fs::path& file, int w, int h, bool alpha, const std::function<uint32_t(int, int)>& paint) {
-  TPngImage png;
-  png.CreateBlank(alpha ? COLOR_RGBALPHA : COLOR_RGB, 8, w, h);
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = png.Scanline(y);
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = paint(x, y);
-      row[3 * x] = c & 255;
-      row[3 * x + 1] = (c >> 8) & 255;
-      row[3 * x + 2] = (c >> 16) & 255;
-      if (alpha) png.AlphaScanline(y)[x] = static_cast<uint8_t>(c >> 24);
-    }
-  }
-  png.SaveToFile(file.string());
-  return file.string();
-}
-
-std::unique_ptr<TPngImage> ReadPng(const std::string& file) {
-  auto png = std::make_unique<TPngImage>();
-  png->LoadFromFile(file);
-  return png;
-}
-
-// An icon file with one 32-bit entry per (size, colour) pair, each entry
-// filled with its opaque colour (0xRRGGBB).
-std::string WriteIcon(const fs::path& file, const std::vector<std::pair<int, uint32_t>>& entries) {
-  TMemoryStream s;
-  auto u16 = [&](uint16_t v) { s.WriteBuffer(&v, 2); };
-  auto u32 = [&](uint32_t v) { s.WriteBuffer(&v, 4); };
-  u16(0), u16(1), u16(static_cast<uint16_t>(entries.size()));
-  uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
-  std::vector<uint32_t> sizes;
-  for (const auto& [side, colour] : entries) {
-    const uint32_t maskRow = ((side + 31) / 32) * 4;
-    const uint32_t bytes = 40 + side * side * 4 + maskRow * side;
-    const uint8_t head[4] = {static_cast<uint8_t>(side), static_cast<uint8_t>(side), 0, 0};
-    s.WriteBuffer(head, 4);
-    u16(1), u16(32), u32(bytes), u32(offset);
-    offset += bytes;
-  }
-  for (const auto& [side, colour] : entries) {
-    u32(40), u32(side), u32(side * 2), u16(1), u16(32), u32(0), u32(0), u32(0), u32(0), u32(0), u32(0);
-    for (int i = 0; i < side * side; ++i) u32(0xFF000000u | colour);
-    const uint32_t maskRow = ((side + 31) / 32) * 4;
-    for (uint32_t i = 0; i < maskRow * side; ++i) s.WriteBuffer("\0", 1);
-  }
-  s.SaveToFile(file.string());
-  return file.string();
-}
-
-std::string Join(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& a : args) text += (text.empty() ? "" : " ") + a;
-  return text;
-}
 
 class QbgfxRender : public testing::Test {
 protected:

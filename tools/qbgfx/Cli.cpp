@@ -28,23 +28,6 @@ void Progress::Step(const std::string& item) {
   std::fflush(stderr);
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 void ReportError(const std::string& file, const std::string& message) {
   std::cerr << "qbgfx: " << file << ": " << message << '\n';
 }

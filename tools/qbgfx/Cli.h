@@ -1,5 +1,5 @@
-// Shared plumbing of the qbgfx commands: progress display on terminals,
-// JSON text and error reporting (options are read by Options.h).
+// Shared plumbing of the qbgfx commands: progress display on terminals and
+// error reporting (options are read by Options.h, JSON written by Facts.h).
 #pragma once
 
 #include <cstddef>
@@ -25,9 +25,6 @@ private:
   size_t FDone = 0;
   bool FShow;
 };
-
-// `text` as a quoted JSON string.
-std::string JsonString(const std::string& text);
 
 // Prints "qbgfx: FILE: MESSAGE" to standard error.
 void ReportError(const std::string& file, const std::string& message);

@@ -1,10 +1,8 @@
 #include "SvgSummary.h"
 
 #include <cstdio>
-#include <ostream>
 #include <vector>
 
-#include "Cli.h"
 #include "svg/document/qbSVGHelpersXML.h"
 #include "svg/style/qbCSSStyle.h"
 #include "svg/style/qbSVGColor.h"
@@ -45,9 +43,9 @@ void NoteDeclarations(const qb::TkqCSSStyle& block, SvgSummary& s) {
 
 }  // namespace
 
-SvgSummary SummarizeSvg(const std::string& file) {
+SvgSummary SummarizeSvg(qb::TStream& text) {
   qb::TkqSVGXMLDocument doc;
-  doc.LoadFromFile(file);
+  doc.LoadFromValuedStream(text);
   SvgSummary s;
   qb::TkqSVGXMLItem& root = doc.SVGRoot();
   s.Width = root.GetAttributes("width");
@@ -86,55 +84,6 @@ SvgSummary SummarizeSvg(const std::string& file) {
   s.StyleRules = static_cast<size_t>(sheet.GetCount());
   for (int i = 0; i < sheet.GetCount(); ++i) NoteDeclarations(*sheet.GetStyle(i), s);
   return s;
-}
-
-template <typename Set>
-static void PrintJsonList(const Set& items, std::ostream& out) {
-  out << '[';
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out << ',';
-    first = false;
-    out << JsonString(item);
-  }
-  out << ']';
-}
-
-static std::string Joined(const std::set<std::string>& items) {
-  std::string text;
-  for (const auto& item : items) text += (text.empty() ? "" : " ") + item;
-  return text.empty() ? "-" : text;
-}
-
-void PrintSvgSummary(const SvgSummary& s, bool json, std::ostream& out) {
-  if (json) {
-    out << "\"width\":" << JsonString(s.Width) << ",\"height\":" << JsonString(s.Height)
-        << ",\"viewBox\":" << JsonString(s.ViewBox);
-    out << ",\"elements\":" << s.Elements << ",\"tags\":{";
-    bool first = true;
-    for (const auto& [tag, count] : s.Tags) {
-      if (!first) out << ',';
-      first = false;
-      out << JsonString(tag) << ':' << count;
-    }
-    out << "},\"styleRules\":" << s.StyleRules << ",\"inlineStyles\":" << s.InlineStyles << ",\"colours\":";
-    PrintJsonList(s.Colours, out);
-    out << ",\"references\":";
-    PrintJsonList(s.References, out);
-    return;
-  }
-  out << "  size: " << (s.Width.empty() ? "-" : s.Width) << " x " << (s.Height.empty() ? "-" : s.Height)
-      << ", viewBox: " << (s.ViewBox.empty() ? "-" : s.ViewBox) << '\n';
-  out << "  elements: " << s.Elements << " (";
-  bool first = true;
-  for (const auto& [tag, count] : s.Tags) {
-    out << (first ? "" : ", ") << tag << ' ' << count;
-    first = false;
-  }
-  out << ")\n";
-  out << "  style rules: " << s.StyleRules << ", inline styles: " << s.InlineStyles << '\n';
-  out << "  colours: " << Joined(s.Colours) << '\n';
-  out << "  paint references: " << Joined(s.References) << '\n';
 }
 
 }  // namespace qbgfx

@@ -2,10 +2,11 @@
 // counts by tag, the rules of its style sheets and the paints it uses.
 #pragma once
 
-#include <iosfwd>
 #include <map>
 #include <set>
 #include <string>
+
+#include "platform/rtl/Classes.h"
 
 namespace qbgfx {
 
@@ -19,8 +20,8 @@ struct SvgSummary {
   std::string Width, Height, ViewBox;  // of the outermost svg element
 };
 
-// Reads the SVG file; raises the library's exceptions when it cannot.
-SvgSummary SummarizeSvg(const std::string& file);
-void PrintSvgSummary(const SvgSummary& s, bool json, std::ostream& out);
+// Reads the SVG text (UTF-8) from the stream; raises the library's
+// exceptions when it cannot.
+SvgSummary SummarizeSvg(qb::TStream& text);
 
 }  // namespace qbgfx
