@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qbgfx {
@@ -25,6 +26,10 @@ private:
   size_t FDone = 0;
   bool FShow;
 };
+
+// `text` as a quoted JSON string, always valid UTF-8: bytes that are not
+// UTF-8 become U+FFFD; quotes, backslashes and control characters are escaped.
+std::string JsonString(std::string_view text);
 
 // Prints "qbgfx: FILE: MESSAGE" to standard error.
 void ReportError(const std::string& file, const std::string& message);

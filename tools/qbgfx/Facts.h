@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "Cli.h"  // JsonString
+
 namespace qbgfx {
 
 class Facts;
@@ -62,8 +64,5 @@ private:
   std::vector<std::pair<std::string, FactValue>> FItems;
   bool FDataKeys = false;
 };
-
-// `text` as a quoted JSON string, valid UTF-8.
-std::string JsonString(std::string_view text);
 
 }  // namespace qbgfx

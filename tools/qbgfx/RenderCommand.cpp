@@ -139,7 +139,7 @@ std::unique_ptr<qb::TGraphic> Select(qb::TGraphic& graphic, const Settings& s, c
                           std::to_string(image.NumFrames()) + (image.NumFrames() == 1 ? " frame" : " frames") +
                           ", numbered from 0)");
     if (n == 0) return nullptr;
-    return qb::GetStripSlot(image.Strip(), static_cast<int>(n) * image.Width(), image.Width());
+    return image.ComposedFrame(static_cast<int>(n) + 1);
   }
   if (n != 0) throw qb::Exception("there is no frame " + std::to_string(n) + " (a " + format + " picture has one)");
   return nullptr;
