@@ -312,6 +312,9 @@ TSVGElementObj* TSVGRootObj::FindOriginalByID(std::string_view ID) {
 
 void TSVGRootObj::Prepare() {
   GuardMemory("preparing", [this] {
+    // The size attributes read from the root's cascade, which must exist
+    // before the first of them is asked for.
+    if (!FIsPrepared) ConstructStyleSequence();
     SureSizeAndViewBox();
     if (!FIsPrepared) RunPreparationPasses();
   });
@@ -354,13 +357,13 @@ void TSVGRootObj::PaintTo(gdi::HDC DC) {
 
 float TSVGRootObj::GetOuterWidth() {
   Prepare();
-  if (IsAttrDefault(at_width) && IsAttrDefault(at_viewBox)) return CalcUnitedChildrenBounds().Width;
+  if (atIsDefault(at_width) && atIsDefault(at_viewBox)) return CalcUnitedChildrenBounds().Width;
   return GetWidth();
 }
 
 float TSVGRootObj::GetOuterHeight() {
   Prepare();
-  if (IsAttrDefault(at_height) && IsAttrDefault(at_viewBox)) return CalcUnitedChildrenBounds().Height;
+  if (atIsDefault(at_height) && atIsDefault(at_viewBox)) return CalcUnitedChildrenBounds().Height;
   return GetHeight();
 }
 
@@ -369,8 +372,11 @@ void TSVGRootObj::ClarifyOwnShorthandProperties() {
   for (int i = 0; i < FStyleList.GetCount(); ++i) SplitShorthandProperties(*FStyleList.GetStyle(i), css_font);
 }
 
+// Whether the root's cascade gives "width", "height" and "viewBox" is
+// asked of the attributes themselves (their objects are made), so the size
+// is completed from the first preparation on, whatever was read before.
 bool TSVGRootObj::IsSizeless() {
-  return !IsAttrDefault(at_viewBox) && (IsAttrDefault(at_width) || IsAttrDefault(at_height));
+  return !atIsDefault(at_viewBox) && (atIsDefault(at_width) || atIsDefault(at_height));
 }
 
 void TSVGRootObj::atSetLengthSW(TSVGAttribute a, const TSVGLengthSW& LengthSW) {
@@ -378,8 +384,8 @@ void TSVGRootObj::atSetLengthSW(TSVGAttribute a, const TSVGLengthSW& LengthSW) {
 }
 
 void TSVGRootObj::SureSizeAndViewBox() {
-  const int k = (IsAttrDefault(at_width) ? 0 : 100) + (IsAttrDefault(at_height) ? 0 : 10) +
-                (IsAttrDefault(at_viewBox) ? 0 : 1);
+  const int k = (atIsDefault(at_width) ? 0 : 100) + (atIsDefault(at_height) ? 0 : 10) +
+                (atIsDefault(at_viewBox) ? 0 : 1);
   if (k != 1 && k != 11 && k != 101) return;
   const TSingleBounds vb = GetAttrObj(at_viewBox).GetBounds();
   auto set = [this](TSVGAttribute a, float v) {

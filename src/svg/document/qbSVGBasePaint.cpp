@@ -87,7 +87,11 @@ void ResolvePaintState(TSVGElementObj& e, const TSVGPaintState* Parent, TSVGPain
   // From the parent's state: each value is the element's own unless it says
   // "inherit" (or the element has no such attribute).
   const TSVGPaintState& p = *Parent;
-  auto own = [&e](TSVGAttribute a) -> TSVGAttributeObj* { return e.IsAttrEnabled(a) ? &e.GetAttrObj(a) : nullptr; };
+  // Null when the element has no value of its own for a: inherited then
+  // (no object is made for an attribute that nothing gives).
+  auto own = [&e](TSVGAttribute a) -> TSVGAttributeObj* {
+    return e.IsAttrEnabled(a) && e.MayBeGiven(a) ? &e.GetAttrObj(a) : nullptr;
+  };
   State.Color = p.Color;
   if (TSVGAttributeObj* c = own(at_color)) {
     const TSVGColorSW v = c->GetColorInherit();
@@ -112,7 +116,8 @@ void ResolvePaintState(TSVGElementObj& e, const TSVGPaintState* Parent, TSVGPain
     return w == svg_inherit ? inherited : w;
   };
   State.FillRule = word(at_fill_rule, p.FillRule);
-  State.Visibility = word(at_visibility, p.Visibility);
+  // Visibility is not inherited here: without a value it is visible.
+  State.Visibility = e.IsAttrEnabled(at_visibility) ? word(at_visibility, svg_visible) : p.Visibility;
   State.Display = word(at_display, p.Display);
   TSVGStrokeData& sd = State.StrokeData;
   const TSVGStrokeData& ps = p.StrokeData;
@@ -236,7 +241,7 @@ void TSVGBaseObj::SetFiller(TSVGDrawType DrawType, const TSVGPaint& Paint, TSVGC
 void TSVGBaseObj::CalcClipPathList() {
   FCanvasClipList.clear();
   auto add = [this](TSVGElementObj& P) {
-    if (!P.IsAttrEnabled(at_clip_path)) return;
+    if (!P.IsAttrEnabled(at_clip_path) || !P.MayBeGiven(at_clip_path)) return;
     auto* clip = dynamic_cast<Tel_clipPath*>(FindInDocument(P, P.atURI(at_clip_path)));
     if (!clip) return;
     TSVGCanvasPath* inner = clip->GetInnerClipPath(P.GetBounds());
@@ -283,7 +288,8 @@ void Tel_svg::Paint(TSVGCanvas& Canvas) {
     auto* svg = dynamic_cast<Tel_svg*>(&e);
     if (svg && svg->IsViewBoxEmpty()) return false;
     const size_t clipBegin = svg || stack.empty() ? clipStack.size() : stack.back().State.ClipBegin;
-    if (!svg && e.IsAttrEnabled(at_clip_path) && !e.IsAttrDefault(at_clip_path)) clipStack.push_back(&e);
+    if (!svg && e.IsAttrEnabled(at_clip_path) && e.MayBeGiven(at_clip_path) && !e.atIsDefault(at_clip_path))
+      clipStack.push_back(&e);
     frame.State.ClipStack = &clipStack;
     frame.State.ClipBegin = clipBegin;
     frame.State.ClipEnd = clipStack.size();

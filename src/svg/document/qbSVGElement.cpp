@@ -420,6 +420,16 @@ bool TSVGElementObj::IsAttrDefault(TSVGAttribute a) const noexcept {
   return !obj || obj->IsDefault();
 }
 
+bool TSVGElementObj::MayBeGiven(TSVGAttribute a) const noexcept {
+  if (FindAttrObj(a)) return true;
+  if (FStylesApplyingSequence.empty()) return false;
+  const std::string_view name = SVGAttribute[a].Name;
+  if (!SVGAttribute[a].CSS.Contains(FElement)) return FAttributeStyle.Count() > 0 && FAttributeStyle.IsHasKey(name);
+  for (const TkqCSSStyle* s : FStylesApplyingSequence)
+    if (s->IsHasKey(name)) return true;
+  return false;
+}
+
 // ================================================================ typed accessors
 
 TSVGElementObj* TSVGElementObj::SelfOrAncestorWith(TSVGAttribute a) noexcept {
@@ -623,7 +633,8 @@ float TSVGElementObj::GetWidth() { return FObjBounds.Width; }
 float TSVGElementObj::GetHeight() { return FObjBounds.Height; }
 
 TSVGTransform TSVGElementObj::GetTransform() {
-  return FIsAttrEnabled.Contains(at_transform) ? atMatrix(at_transform) : tmIdentity();
+  // Most elements have no transform: no object is made to say so.
+  return FIsAttrEnabled.Contains(at_transform) && MayBeGiven(at_transform) ? atMatrix(at_transform) : tmIdentity();
 }
 
 bool TSVGElementObj::IsForceLengthToPercent() {
@@ -646,7 +657,8 @@ float TSVGElementObj::OpacityChain(TSVGAttribute Own) {
 
 float TSVGElementObj::OpacityFromParent(TSVGAttribute Own, float ParentProduct) {
   if (GetIsFullOpacity()) return 1;
-  const float own = atAlpha(Own) * atAlpha(at_opacity);
+  auto alpha = [this](TSVGAttribute a) { return MayBeGiven(a) ? atAlpha(a) : 1.0f; };
+  const float own = alpha(Own) * alpha(at_opacity);
   return own * (IsOpacityChainEnd() ? OpacityChainEnd() : ParentProduct);
 }
 

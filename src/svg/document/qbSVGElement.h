@@ -117,6 +117,10 @@ public:
   TSVGAttributeObj* FindAttrObj(TSVGAttribute a) const noexcept;
   // No object, or its value was not given. Never creates one.
   bool IsAttrDefault(TSVGAttribute a) const noexcept;
+  // Whether a value for a may be given: an object exists, or a block of the
+  // cascade that a reads from names it. False means the attribute holds its
+  // default, so a reader may skip creating its object. Never creates one.
+  bool MayBeGiven(TSVGAttribute a) const noexcept;
   // How many attribute objects this element holds.
   int AttrObjCount() const noexcept { return static_cast<int>(FAttrObj.size()); }
 
