@@ -294,7 +294,8 @@ void TSVGElementObj::ReadClasses(std::string_view Text) {
   FClasses.clear();
   size_t p = 0;
   while (p < Text.size()) {
-    const size_t blank = std::min(Text.find(' ', p), Text.size());
+    // Names are separated by any XML white space.
+    const size_t blank = std::min(Text.find_first_of(" \t\r\n", p), Text.size());
     std::string entry = Trim(Text.substr(p, blank - p));
     if (!entry.empty()) FClasses.push_back(std::move(entry));
     p = blank + 1;
@@ -639,7 +640,8 @@ TSVGTransform TSVGElementObj::GetTransform() {
 
 bool TSVGElementObj::IsForceLengthToPercent() {
   if (!IsInPattern()) return false;
-  return FPattern->IsAttrDefault(at_viewBox) &&
+  // The pattern's cascade decides, whether or not its view box was read yet.
+  return FPattern->atIsDefault(at_viewBox) &&
          FPattern->atSpecificWord(at_patternContentUnits) == svg_objectBoundingBox;
 }
 

@@ -29,6 +29,17 @@ std::string RemoveComments(std::string_view text) {
   return result;
 }
 
+// The value without a trailing "!important" marker ("! important" and any
+// case too), trimmed; other values as they are.
+std::string WithoutImportant(std::string Value) {
+  constexpr std::string_view marker = "important";
+  if (Value.size() < marker.size() + 1 || !SameText(std::string_view(Value).substr(Value.size() - marker.size()), marker))
+    return Value;
+  const std::string rest = Trim(std::string_view(Value).substr(0, Value.size() - marker.size()));
+  if (rest.empty() || rest.back() != '!') return Value;
+  return Trim(std::string_view(rest).substr(0, rest.size() - 1));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TkqCSSStyle
@@ -71,7 +82,7 @@ void TkqCSSStyle::SetValuesFromText(std::string_view Text) {
     const size_t semicolon = view.find(';');
     const std::string_view declaration = view.substr(0, semicolon);
     if (const size_t colon = declaration.find(':'); colon != std::string_view::npos)
-      SetStyle(Trim(declaration.substr(0, colon)), Trim(declaration.substr(colon + 1)));
+      SetStyle(Trim(declaration.substr(0, colon)), WithoutImportant(Trim(declaration.substr(colon + 1))));
     if (semicolon == std::string_view::npos) break;
     view.remove_prefix(semicolon + 1);
     // Trim the remainder in place (its end is already trimmed).
@@ -106,10 +117,13 @@ TkqCSSStyle* TkqCSSList::GetStyle(int Index) const noexcept {
   return FStyles[static_cast<size_t>(Index)].get();
 }
 
-TkqCSSStyle* TkqCSSList::GetStyleByName(std::string_view Name) const noexcept {
-  for (const auto& style : FStyles)
-    if (style->Name() == Name) return style.get();
-  return nullptr;
+TkqCSSStyle* TkqCSSList::GetStyleByName(std::string_view Name) const {
+  // Blocks are only appended (Clear empties the index too), so the index
+  // extends over the blocks added since the last lookup.
+  for (; FIndexedCount < FStyles.size(); ++FIndexedCount)
+    FNameIndex.emplace(FStyles[FIndexedCount]->Name(), FIndexedCount);
+  const auto it = FNameIndex.find(std::string(Name));
+  return it == FNameIndex.end() ? nullptr : FStyles[it->second].get();
 }
 
 TkqCSSStyle* TkqCSSList::AddName(std::string_view Name, std::string_view Values) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -46,8 +47,9 @@ public:
   const std::string& Values(int Index) const { return FValues.at(static_cast<size_t>(Index)); }
 
   // Reads declarations "name: value; ..." and appends them. A declaration
-  // without ':' is skipped; empty names and values are dropped. Nothing else
-  // is recognised: "!important" stays in the value and a ';' inside quotes or
+  // without ':' is skipped; empty names and values are dropped. A trailing
+  // "!important" marker is dropped from the value (the declaration keeps its
+  // place in the cascade). Nothing else is recognised: a ';' inside quotes or
   // parentheses still ends the declaration.
   void SetValuesFromText(std::string_view Text);
   // The declarations as CSS text, pairs with an empty value left out.
@@ -80,7 +82,11 @@ public:
   ~TkqCSSList() = default;
 
   // Frees every block.
-  void Clear() noexcept { FStyles.clear(); }
+  void Clear() noexcept {
+    FStyles.clear();
+    FNameIndex.clear();
+    FIndexedCount = 0;
+  }
   int GetCount() const noexcept { return static_cast<int>(FStyles.size()); }
   int Count() const noexcept { return GetCount(); }
 
@@ -88,7 +94,10 @@ public:
   TkqCSSStyle* GetStyle(int Index) const noexcept;
   // The first block whose name equals Name exactly (case-sensitive), or
   // nullptr. Among rules with the same selector text only the first is found.
-  TkqCSSStyle* GetStyleByName(std::string_view Name) const noexcept;
+  // Lookups go through an index of the names that grows with the list
+  // (blocks are named before they join it; one renamed later through
+  // GetStyle is found under its first name).
+  TkqCSSStyle* GetStyleByName(std::string_view Name) const;
 
   // Appends a new block named Name (no check for an existing name), reads
   // Values into it when not empty, and answers it (owned by the list).
@@ -113,6 +122,9 @@ public:
 
 private:
   std::vector<std::unique_ptr<TkqCSSStyle>> FStyles;
+  // Name to the index of its first block, for the first FIndexedCount blocks.
+  mutable std::unordered_map<std::string, size_t> FNameIndex;
+  mutable size_t FIndexedCount = 0;
 };
 
 }  // namespace qb

@@ -487,8 +487,22 @@ TSVGTransform Tat_::GetTransform() {
   TSVGLengthArray raw;
   TSVGDirectionArray directions;
   FTL->GetRawData(raw, directions);
+  // Scale factors are numbers, not lengths: they keep their value (a
+  // percentage is a hundredth) and are not multiplied by a pattern's tile
+  // factor.
+  std::vector<bool> factor;
+  factor.reserve(raw.size());
+  for (int i = 0; i < FTL->Count(); ++i) {
+    const TCSSTransformObj& item = FTL->Items(i);
+    const bool scale = item.Func() == tf_scale || item.Func() == tf_scaleX || item.Func() == tf_scaleY;
+    factor.insert(factor.end(), item.RawData().size(), scale);
+  }
   TSingleDynArray data(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
+    if (i < factor.size() && factor[i]) {
+      data[i] = raw[i].SVGUnit == suPercent ? raw[i].Value / 100 : raw[i].Value;
+      continue;
+    }
     // Each raw length is resolved as an attribute of its direction would be.
     const TSVGDirection d = i < directions.size() ? directions[i] : sdNo;
     const TSVGAttribute as = d == sdHorizontal ? at_rx : d == sdVertical ? at_ry : d == sdDiagonal ? at_r : at_transform;

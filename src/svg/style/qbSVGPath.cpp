@@ -275,7 +275,7 @@ bool AddArc(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
   if (s.Sweep == 0 && delta > 0) delta -= 2 * std::numbers::pi;
   if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(theta1) || !std::isfinite(delta)) return false;
   const int n = static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9));
-  if (n <= 0) return false;
+  if (n <= 0 || n > 4) return false;
   const double d = delta / n;
   const double k = 4.0 / 3.0 * std::tan(d / 4);
   const auto point = [&](double t) {
@@ -286,6 +286,9 @@ bool AddArc(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
     return std::pair{-cosPhi * rx * std::sin(t) - sinPhi * ry * std::cos(t),
                      -sinPhi * rx * std::sin(t) + cosPhi * ry * std::cos(t)};
   };
+  // All pieces are computed before any is added: an ellipse that leaves
+  // the single range is drawn as its chord instead.
+  TSinglePoint pieces[4][3];
   TSinglePoint from = s.Start;
   double theta = theta1;
   for (int i = 0; i < n; ++i) {
@@ -295,9 +298,15 @@ bool AddArc(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
     const auto [d2x, d2y] = derivative(next);
     const TSinglePoint c1{static_cast<float>(from.X + k * d1x), static_cast<float>(from.Y + k * d1y)};
     const TSinglePoint c2{static_cast<float>(to.X - k * d2x), static_cast<float>(to.Y - k * d2y)};
-    Path.AddBezier(from, c1, c2, to);
+    if (!IsFinite(c1) || !IsFinite(c2) || !IsFinite(to)) return false;
+    pieces[i][0] = c1, pieces[i][1] = c2, pieces[i][2] = to;
     from = to;
     theta = next;
+  }
+  from = s.Start;
+  for (int i = 0; i < n; ++i) {
+    Path.AddBezier(from, pieces[i][0], pieces[i][1], pieces[i][2]);
+    from = pieces[i][2];
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "svg/document/SVGTreeTestSupport.h"
 #include "svg/document/qbSVGBase.h"
+#include "svg/style/qbSVGPaint.h"
 
 namespace qb {
 namespace {
@@ -198,6 +199,24 @@ TEST(SVGAttributeLaziness, ObjectsAreMadeOnFirstRequestOnly) {
   EXPECT_EQ(TSVGAttributeObj::LiveCount() - before, afterLoad + 2);
   root.reset();
   EXPECT_EQ(TSVGAttributeObj::LiveCount(), before);
+}
+
+TEST(SVGAttributeTransforms, InAPatternScaleFactorsAreNotMultipliedByTheTileFactor) {
+  auto root = Load(
+      "<pattern id='p' patternUnits='userSpaceOnUse' width='10' height='10'>"
+      "<rect id='r' transform='translate(2 3) scale(2)' width='1' height='1'/></pattern>");
+  static_cast<Tel_pattern&>(ById(*root, "p")).SetPatternFactor(7);
+  EXPECT_TRUE(IsSameTransform(ById(*root, "r").atMatrix(at_transform), tmMatrix(2, 0, 0, 2, 14, 21)))
+      << tmToStr(ById(*root, "r").atMatrix(at_transform));
+  EXPECT_FLOAT_EQ(ById(*root, "r").atLengthAuto(at_width), 7);
+}
+
+TEST(SVGAttributeTransforms, ScaleFactorsKeepTheirValue) {
+  auto root = Load("<g id='a' transform='scale(50%)'/><g id='b' transform='scale(2 3) translate(10%)'/>",
+                   "width='200' height='100'");
+  EXPECT_TRUE(IsSameTransform(ById(*root, "a").atMatrix(at_transform), tmScaling(0.5f)));
+  EXPECT_TRUE(IsSameTransform(ById(*root, "b").atMatrix(at_transform), tmMatrix(2, 0, 0, 3, 40, 0)))
+      << tmToStr(ById(*root, "b").atMatrix(at_transform));
 }
 
 }  // namespace

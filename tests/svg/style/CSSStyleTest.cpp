@@ -44,7 +44,11 @@ TEST(CSSDeclarations, TextIsSplitIntoTrimmedPairs) {
       {"fill: red; fill: blue", {{"fill", "red"}, {"fill", "blue"}}},
       {"fill:url(#a);stroke-width:2px", {{"fill", "url(#a)"}, {"stroke-width", "2px"}}},
       {"font-family: 'a;b'", {{"font-family", "'a"}}},  // ';' ends a declaration even in quotes
-      {"fill: red !important", {{"fill", "red !important"}}},
+      // The !important marker is dropped; the value is kept.
+      {"fill: red !important", {{"fill", "red"}}},
+      {"fill:blue!IMPORTANT; stroke: green ! important ", {{"fill", "blue"}, {"stroke", "green"}}},
+      {"fill: !important; stroke: red", {{"stroke", "red"}}},
+      {"content: important; x: a!importantly", {{"content", "important"}, {"x", "a!importantly"}}},
       {"a: b: c", {{"a", "b: c"}}},  // the first ':' separates
       {"\tfill\t:\r\nred\n", {{"fill", "red"}}},
       {": red; fill: ; : ; fill:green", {{"fill", "green"}}},  // empty names and values dropped
@@ -271,6 +275,24 @@ TEST(CSSStyleSheet, LargeAndDegenerateSheetsStayLinear) {
   TkqCSSList copy;
   copy.Assign(sheet);
   EXPECT_EQ(copy.Count(), 1);
+}
+
+TEST(CSSStyleSheet, AMillionRulesAreFoundThroughAnIndex) {
+  // A linear search per lookup would take hours here.
+  TkqCSSList sheet;
+  constexpr int kRules = 1000000;
+  for (int i = 0; i < kRules; ++i) sheet.AddName(".c" + std::to_string(i), "");
+  sheet.AddName(".c7", "fill: red");  // a second rule of a name is never found
+  for (int i = 0; i < kRules; ++i) ASSERT_EQ(sheet.GetStyleByName(".c" + std::to_string(i)), sheet.GetStyle(i));
+  EXPECT_EQ(sheet.GetStyleByName(".c7")->Count(), 0);
+  EXPECT_EQ(sheet.GetStyleByName(".none"), nullptr);
+  // Blocks added after a lookup, and a cleared list, are indexed anew.
+  sheet.AddName(".late", "fill: blue");
+  EXPECT_EQ(sheet.GetStyleByName(".late")->GetStyle("fill"), "blue");
+  sheet.Clear();
+  EXPECT_EQ(sheet.GetStyleByName(".c1"), nullptr);
+  sheet.AddText(".c1 { stroke: green }");
+  EXPECT_EQ(sheet.GetStyleByName(".c1")->GetStyle("stroke"), "green");
 }
 
 // Removes every occurrence of `what` from `text`.

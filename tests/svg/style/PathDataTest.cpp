@@ -211,6 +211,8 @@ TEST(PathArcs, DegenerateArcsBecomeLinesOrNothing) {
       // Squares of huge radii stay finite in the conversion; a circle that
       // large through two near points is its chord.
       {"M0 0 A3e38 3e38 0 0 1 20 0", {"Start", "Line(0,0)(20,0)"}},
+      // The whole ellipse around would leave the single range.
+      {"M0 0 A3e38 3e38 0 1 1 20 0", {"Start", "Line(0,0)(20,0)"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Outline(c.d)->Calls, c.calls) << c.d;
 }
