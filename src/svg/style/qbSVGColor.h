@@ -78,9 +78,9 @@ struct TSVGPaint {
 
 // ---------------------------------------------------------------- constants
 
-inline const TSVGPaint DefaultFill{kq_RGBA, 0, 0, 0, 1, {}};
-inline const TSVGPaint DefaultStroke{svg_none, 0, 0, 0, 0, {}};
-inline const TSVGPaint SVGPaintInherit{svg_inherit, 0, 0, 0, 0, {}};
+inline const TSVGPaint DefaultFill{kq_RGBA, 0, 0, 0, 1, {}, kq_noMater, {}};
+inline const TSVGPaint DefaultStroke{svg_none, 0, 0, 0, 0, {}, kq_noMater, {}};
+inline const TSVGPaint SVGPaintInherit{svg_inherit, 0, 0, 0, 0, {}, kq_noMater, {}};
 inline constexpr TSVGColor SVGColorBlack{0, 0, 0, 1};
 inline constexpr TSVGColor SVGColorTransparent{0, 0, 0, 0};
 inline constexpr TSVGColorSW SVGColorSWBlack{kq_noMater, 0, 0, 0, 1};
