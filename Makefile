@@ -6,8 +6,9 @@ BUILD_ASAN   ?= build/asan
 BUILD_FUZZ   ?= build/fuzz
 BUILD_TSAN   ?= build/tsan
 FUZZ_SECONDS ?= 60
+PREFIX       ?= /usr/local
 
-.PHONY: all deps build demo test tsan bench fuzz clean
+.PHONY: all deps build demo install test tsan bench fuzz clean
 
 all: build
 
@@ -21,11 +22,18 @@ build: deps
 demo: build
 	bash scripts/demo.sh $(BUILD)/qbgfx
 
+# The library, its headers, qbgfx, the CMake package and the pkg-config file
+# under PREFIX (bin/, lib/, include/qbgraphics/, lib/cmake/qbgraphics/,
+# lib/pkgconfig/).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 test: deps
 	cmake -S . -B $(BUILD_ASAN) -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_TESTS=ON
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_ASAN) && { ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS); echo $$? > ctest.status; } 2>&1 | tee ctest.out; \
+	  bash $(CURDIR)/scripts/test-skips.sh . ctest.out; exit $$(cat ctest.status)
 
 # The threaded parts (picture cache, thumbnail builder, main-thread calls)
 # under ThreadSanitizer.

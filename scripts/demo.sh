@@ -37,4 +37,5 @@ if [ ${#pictures[@]} -gt 0 ]; then
 fi
 echo
 echo "qbgfx demo: results are in $out"
+echo "qbgfx itself is $(cd "$(dirname "$qbgfx")" && pwd)/$(basename "$qbgfx") (see its --help)"
 ls -1 "$out" | sed 's/^/  /'

@@ -2,6 +2,7 @@
 // area averaging, format from content, standard streams, batches, frames and
 // icon entries, limits and writes that fail.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/JpegImage.h"
+#include "platform/vcl/Picture.h"
 #include "platform/vcl/PngImage.h"
 #include "support/TestSupport.h"
 
@@ -250,6 +252,36 @@ TEST_F(QbgfxRender, AFailedWriteLeavesTheOldOutputWhole) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++files;
   EXPECT_EQ(files, 2u);
+}
+
+TEST_F(QbgfxRender, CompressedAndUtf16SvgDrawLikeThePlainDocument) {
+  if (!TPicture::FindExtension("svg")) GTEST_SKIP() << "no graphic class draws SVG documents in this build";
+  const fs::path dir = test::ScratchDir("qbgfx-render-svg-forms");
+  const std::string svg = test::ReadFileText(Sample("shapes.svg"));
+  {
+    gzFile gz = gzopen((dir / "shapes.svgz").c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    gzwrite(gz, svg.data(), static_cast<unsigned>(svg.size()));
+    gzclose(gz);
+  }
+  std::string wide = "\xff\xfe";
+  for (char c : svg) wide += std::string{c, '\0'};
+  TStringStream(wide).SaveToFile((dir / "utf16.svg").string());
+  std::vector<std::unique_ptr<TPngImage>> drawn;
+  for (const std::string& in : {Sample("shapes.svg"), (dir / "shapes.svgz").string(), (dir / "utf16.svg").string()}) {
+    const std::string out = (dir / (fs::path(in).filename().string() + ".png")).string();
+    const ProcessResult r = RunQbgfx({"render", in, out, "--width", "80"});
+    ASSERT_EQ(r.Status, 0) << in << ": " << r.Err;
+    drawn.push_back(ReadPng(out));
+  }
+  for (size_t k = 1; k < drawn.size(); ++k) {
+    ASSERT_EQ(drawn[k]->Width(), drawn[0]->Width());
+    ASSERT_EQ(drawn[k]->Height(), drawn[0]->Height());
+    int differ = 0;
+    for (int y = 0; y < drawn[0]->Height(); ++y)
+      for (int x = 0; x < drawn[0]->Width(); ++x) differ += drawn[k]->PixelARGB(x, y) != drawn[0]->PixelARGB(x, y);
+    EXPECT_EQ(differ, 0) << k;
+  }
 }
 
 }  // namespace
