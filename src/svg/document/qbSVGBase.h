@@ -61,7 +61,8 @@ public:
   virtual void PaintToPath(TSVGCanvasPath& Path);
   // The painting pipeline: clip outlines, complete matrix, fill and stroke
   // paints, stroke settings, outline; transform and clip are reset after it,
-  // also when a step raises. Nothing without an outline.
+  // also when a step raises. Nothing without an outline, nor when the
+  // complete matrix is degenerate (it would show nothing).
   virtual void PaintToGraphics(TSVGCanvas& Graphics);
 
   // Refills the clip outlines: the clip paths of this element and of its

@@ -58,6 +58,13 @@ void NormaliseDashes(TSingleDynArray& Dashes) {
   if (Dashes.size() % 2 != 0) Dashes.insert(Dashes.end(), Dashes.begin(), Dashes.end());
 }
 
+// A matrix that maps the plane onto a line or a point (or holds a value that
+// is not finite) shows nothing of what it maps.
+bool IsDegenerate(const TSVGTransform& m) {
+  const double det = double(m.a) * m.d - double(m.b) * m.c;
+  return !std::isfinite(det) || std::abs(det) < 1e-12 || !std::isfinite(m.e) || !std::isfinite(m.f);
+}
+
 }  // namespace
 
 // ================================================================ painting properties
@@ -189,7 +196,7 @@ void TSVGBaseObj::SetClipAndMatrix(TSVGCanvas& Graphics) {
 }
 
 void TSVGBaseObj::PaintToGraphics(TSVGCanvas& Graphics) {
-  if (!FPath) return;
+  if (!FPath || IsDegenerate(FCompleteMatrix)) return;
   const TCanvasReset reset{Graphics};
   SetClipAndMatrix(Graphics);
   const TSVGPaintState& state = PaintState();
@@ -501,7 +508,7 @@ void Tel_image::ConstructPath() {
 TSingleBounds Tel_image::CalcSelfBounds() { return FObjBounds; }
 
 void Tel_image::PaintToGraphics(TSVGCanvas& Graphics) {
-  if (!FImage) return;
+  if (!FImage || IsDegenerate(FCompleteMatrix)) return;
   const TSingleBounds viewport = GetBounds();
   if (!(viewport.Width > 0) || !(viewport.Height > 0) || FImage->GetWidth() == 0 || FImage->GetHeight() == 0) return;
   const TCanvasReset reset{Graphics};

@@ -54,6 +54,13 @@ TEST(SVGPaintTraversal, PaintsInDocumentOrderAndSkipsWhatNeedsNoPainting) {
                                       "Fill 0,0,255,1 [1 0 0 1 5 6] 4: (0 0) (5 0) (5 5) (0 5) "}));
 }
 
+TEST(SVGPaintTraversal, ADegenerateMatrixShowsNothing) {
+  for (const char* transform : {"matrix(0 0 0 0 0 0)", "scale(0 1)", "matrix(1 2 2 4 0 0)"}) {
+    auto root = LoadDoc(std::string("<g transform='") + transform + "'><rect width='5' height='5'/></g>");
+    EXPECT_TRUE(Lines(PaintDoc(*root), "Fill").empty()) << transform;
+  }
+}
+
 TEST(SVGPaintTraversal, InheritedPaintingPropertiesComeFromTheParent) {
   auto root = LoadDoc(
       "<g fill='green' stroke='red' stroke-width='3' color='blue' fill-rule='evenodd'>"
