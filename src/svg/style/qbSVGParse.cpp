@@ -275,15 +275,25 @@ void SplitShorthandProperties(TkqCSSStyle& Style, TSVGSpecificWord SW) {
   const std::string_view fontStyle = SVGAttribute[at_font_style].Name;
   const std::string_view fontWeight = SVGAttribute[at_font_weight].Name;
   const std::string_view fontSize = SVGAttribute[at_font_size].Name;
+  // A unitless 100..900 before the size is a weight, not the size.
+  auto isWeightNumber = [](const std::string& t) {
+    if (t.size() != 3 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const int w = std::stoi(t);
+    return w >= 100 && w <= 900;
+  };
   std::string family;
+  bool sizeSeen = false;
   for (const std::string& token : tokens) {
     if (token.empty()) continue;
     if (IsStrInSet(token, {"italic", "oblique", "normal"})) {
       Style.SetStyle(fontStyle, token);
-    } else if (IsStrInSet(token, {"bold", "bolder", "lighter"})) {
+    } else if (IsStrInSet(token, {"bold", "bolder", "lighter"}) || (!sizeSeen && isWeightNumber(token))) {
       Style.SetStyle(fontWeight, token);
+    } else if (!sizeSeen && IsStrInSet(token, {"small-caps"})) {
+      // font-variant: no element reads it; it is not part of the family.
     } else if (token[0] >= '0' && token[0] <= '9') {
       Style.SetStyle(fontSize, token);
+      sizeSeen = true;
     } else if (token[0] != '/') {
       if (!family.empty()) family += ' ';
       family += token;

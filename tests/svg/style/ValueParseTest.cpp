@@ -280,6 +280,10 @@ TEST(FontShorthand, SplitsIntoLonghands) {
       {"", "Liberation Sans", "", "", "", "Liberation Sans"},
       {"", "BOLD 9pt mono", "normal", "BOLD", "9pt", "mono"},
       {"", "12px ''", "normal", "normal", "12px", ""},
+      {"", "600 12px Arial", "normal", "600", "12px", "Arial"},
+      {"", "italic small-caps 12px Arial", "italic", "normal", "12px", "Arial"},
+      {"", "oblique small-caps 900 8px Noto Sans", "oblique", "900", "8px", "Noto Sans"},
+      {"", "100 12px Arial", "normal", "100", "12px", "Arial"},
   };
   for (const Case& c : cases) {
     TkqCSSStyle style;
