@@ -2,6 +2,7 @@
 // runs laid into outlines with kerning, and text along a path (see
 // qbSVGGDIPCanvas.h).
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Canvas.h"
@@ -29,11 +30,22 @@ std::unique_ptr<TGPFontFamily> FamilyNamed(std::string_view name) {
 // ---------------------------------------------------------------- fonts
 
 std::unique_ptr<TGPFontFamily> TSVGGDIPCanvas::GetFontFamily(const std::string& FontName) {
-  if (auto family = FamilyNamed(FontName)) return family;
-  if (auto family = FamilyNamed(SuitableFont(FontName))) return family;
-  if (auto family = FamilyNamed("Arial")) return family;
-  // Not even Arial: the generic sans-serif family stands in.
-  return TGPFontFamily::GenericSansSerif()->Clone();
+  // The families resolved on this thread, by the name list asked for: a
+  // document names few lists, and a family kept alive keeps its faces (and
+  // their glyph caches) open between runs.
+  thread_local std::unordered_map<std::string, std::unique_ptr<TGPFontFamily>> resolved;
+  constexpr size_t kMaxResolved = 256;
+  auto found = resolved.find(FontName);
+  if (found == resolved.end()) {
+    std::unique_ptr<TGPFontFamily> family = FamilyNamed(FontName);
+    if (!family) family = FamilyNamed(SuitableFont(FontName));
+    if (!family) family = FamilyNamed("Arial");
+    // Not even Arial: the generic sans-serif family stands in.
+    if (!family) family = TGPFontFamily::GenericSansSerif()->Clone();
+    if (resolved.size() >= kMaxResolved) resolved.clear();
+    found = resolved.emplace(FontName, std::move(family)).first;
+  }
+  return found->second->Clone();
 }
 
 int TSVGGDIPCanvas::GDIPFontStyle(const TSVGFontData& FontData) {

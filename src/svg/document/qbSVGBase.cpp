@@ -552,12 +552,4 @@ Tel_polyline::Tel_polyline() { ConstructAttributes(el_polyline); }
 Tel_polyline::Tel_polyline(TSVGElement Kind) { ConstructAttributes(Kind); }
 Tel_polygon::Tel_polygon() : Tel_polyline(el_polygon) {}
 
-// ================================================================ text
-
-TSVGElementObj* TSVGCustomText::CreatePlainText(TSVGElementObj&, std::string_view, int, int) { return nullptr; }
-
-Tel_text::Tel_text() { ConstructAttributes(el_text); }
-Tel_tspan::Tel_tspan() { ConstructAttributes(el_tspan); }
-Tel_textPath::Tel_textPath() { ConstructAttributes(el_textPath); }
-
 }  // namespace qb

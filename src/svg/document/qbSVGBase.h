@@ -473,24 +473,6 @@ private:
   TSVGTransform FLastMatrix{};
 };
 
-// ---------------------------------------------------------------- text
-
-class TSVGCustomText : public TSVGBaseObj {
-public:
-  // Turns one character-data node into text under AParent. Text layout
-  // comes with the text drawing code: until then the characters are not
-  // kept and nothing is created.
-  static TSVGElementObj* CreatePlainText(TSVGElementObj& AParent, std::string_view ChildNodeText,
-                                         int ChildNodeIndex, int ChildNodeCount);
-
-protected:
-  TSVGCustomText() = default;
-};
-
-QB_SVG_SHELL(Tel_text, TSVGCustomText)
-QB_SVG_SHELL(Tel_tspan, TSVGCustomText)
-QB_SVG_SHELL(Tel_textPath, TSVGCustomText)
-
 #undef QB_SVG_SHELL
 
 }  // namespace qb

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "svg/document/qbSVGBase.h"
 #include "svg/document/qbSVGHelpersXML.h"
+#include "svg/document/qbSVGText.h"
 #include "svg/style/qbSVGPaint.h"
 #include "svg/style/qbSVGPath.h"
 
