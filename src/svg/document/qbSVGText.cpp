@@ -380,6 +380,14 @@ void TSVGCustomText::AssignTo(TPersistent& Dest) const {
   d->FAnonymous = FAnonymous;
 }
 
+void TSVGCustomText::DoPaintToGraphics(TSVGCanvas& Graphics) {
+  const TSVGSpecificWord rule = PaintState().FillRule;
+  Graphics.PaintPath(Decoration(tdUnderline), rule);
+  Graphics.PaintPath(Decoration(tdOwerline), rule);
+  Graphics.PaintPath(FPath.get(), rule);
+  Graphics.PaintPath(Decoration(tdLineThrow), rule);
+}
+
 TSVGFontData TSVGCustomText::GetFontData() {
   TSVGFontData f;
   f.Names = atStringInherit(at_font_family);

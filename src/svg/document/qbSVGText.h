@@ -45,6 +45,8 @@ public:
   // text element was laid out with it and keeps what it got.
   void ConstructPath() override;
   void AssignTo(TPersistent& Dest) const override;
+  // Underline, overline, the glyphs, line-through, each with the fill rule.
+  void DoPaintToGraphics(TSVGCanvas& Graphics) override;
 
   TSVGFontData GetFontData();
   // Each line break (CR LF or LF) with the white space around it becomes

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Bitmap.h"
 #include "render/qbGDIPKerning.h"
 #include "render/qbSVGGDIPCanvas.h"
 #include "svg/document/qbSVGText.h"
@@ -152,6 +153,32 @@ TEST(TextElements, DecorationsAreOutlinesOfTheirOwn) {
   const TSingleBounds under = t.Decoration(tdUnderline)->Bounds();
   EXPECT_NEAR(under.Width, t.TextWidth(), 1e-3);
   EXPECT_GT(under.Y, t.Decoration(tdLineThrow)->Bounds().Y);
+}
+
+TEST(TextElements, PaintingFillsTheGlyphsAndTheBars) {
+  QB_REQUIRE_SANS();
+  const std::string body = "<text id='t' x='10' y='40' font-size='30' fill='#0000ff' "
+                           "text-decoration='underline line-through'>H</text>";
+  TBitmap bitmap(60, 60);
+  bitmap.SetPixelFormat(pf32bit);
+  Doc d(body, "");
+  d.root.SetExternalBounds({0, 0, 60, 60});
+  d.root.PaintTo(bitmap.Canvas().Handle());
+  // Premultiplied pixels: blue ink has no red or green and some alpha.
+  auto blue = [](uint32_t c) { return (c & 0x00FFFF00u) == 0 && (c >> 24) >= 0x80; };
+  auto at = [&](float x, float y) {
+    const uint8_t* row = bitmap.ScanLine(static_cast<int>(y));
+    return reinterpret_cast<const uint32_t*>(row)[static_cast<int>(x)];
+  };
+  TSVGCustomText& t = d.Text("t");
+  for (TTextDecoration bar : {tdUnderline, tdLineThrow}) {
+    const TSingleBounds b = t.Decoration(bar)->Bounds();
+    EXPECT_TRUE(blue(at(b.X + b.Width / 2, b.Y + b.Height / 2))) << int(bar);
+  }
+  // The left stem of the H, half way up, and the space beside the glyph.
+  const TSingleBounds glyph = t.Path()->Bounds();
+  EXPECT_EQ(at(glyph.X + 1.5f, glyph.Y + glyph.Height / 4), 0xFF0000FFu);
+  EXPECT_EQ(at(55, 5), 0u);
 }
 
 TEST(TextElements, FontSizeOfZeroOrLessDrawsNothing) {
