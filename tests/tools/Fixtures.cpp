@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <stdexcept>
+
 #include "platform/rtl/Classes.h"
 
 namespace qb::test {
@@ -49,6 +51,19 @@ std::string Deflate(std::string_view data) {
            static_cast<uLong>(data.size()));
   out.resize(size);
   return out;
+}
+
+void WriteGzip(const std::filesystem::path& file, std::string_view data) {
+  gzFile gz = gzopen(file.c_str(), "wb");
+  if (!gz) throw std::runtime_error("cannot write " + file.string());
+  gzwrite(gz, data.data(), static_cast<unsigned>(data.size()));
+  gzclose(gz);
+}
+
+std::string Utf16(std::string_view text, bool littleEndian) {
+  std::string wide = littleEndian ? "\xff\xfe" : "\xfe\xff";
+  for (char c : text) wide += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  return wide;
 }
 
 std::string WritePngChunks(const std::filesystem::path& file,

@@ -33,6 +33,10 @@ std::string WritePngChunks(const std::filesystem::path& file,
                            const std::vector<std::pair<std::string, std::string>>& chunks);
 // The zlib stream of `data`, for IDAT chunks.
 std::string Deflate(std::string_view data);
+// Writes `data` gzip-compressed (as .svgz files are).
+void WriteGzip(const std::filesystem::path& file, std::string_view data);
+// `text` (ASCII) as UTF-16 with a byte-order mark.
+std::string Utf16(std::string_view text, bool littleEndian);
 // Big-endian bytes of a 32-bit value.
 std::string Be32(uint32_t v);
 

@@ -3,7 +3,6 @@
 // the JSON document.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -232,19 +231,10 @@ TEST_F(QbgfxInfo, EachInputIsReadOnceFromPipesAndFifos) {
 TEST_F(QbgfxInfo, CompressedAndUtf16SvgAreRead) {
   const fs::path dir = test::ScratchDir("qbgfx-info-svg");
   const std::string svg = test::ReadFileText(Sample("shapes.svg"));
-  // gzip of the document, by zlib's gzip writer.
-  {
-    gzFile gz = gzopen((dir / "shapes.svgz").c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    gzwrite(gz, svg.data(), static_cast<unsigned>(svg.size()));
-    gzclose(gz);
-  }
+  test::WriteGzip(dir / "shapes.svgz", svg);
   // UTF-16 with a byte-order mark, little-endian and big-endian.
-  for (const bool little : {true, false}) {
-    std::string wide = little ? "\xff\xfe" : "\xfe\xff";
-    for (char c : svg) wide += little ? std::string{c, '\0'} : std::string{'\0', c};
-    TStringStream(wide).SaveToFile((dir / (little ? "le.svg" : "be.svg")).string());
-  }
+  TStringStream(test::Utf16(svg, true)).SaveToFile((dir / "le.svg").string());
+  TStringStream(test::Utf16(svg, false)).SaveToFile((dir / "be.svg").string());
   const struct {
     const char* File;
     const char* Form;

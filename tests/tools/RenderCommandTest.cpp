@@ -2,7 +2,6 @@
 // area averaging, format from content, standard streams, batches, frames and
 // icon entries, limits and writes that fail.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include "library/qbLibrary.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Bitmap.h"
+#include "platform/vcl/DibImage.h"
 #include "platform/vcl/JpegImage.h"
 #include "platform/vcl/Picture.h"
 #include "platform/vcl/PngImage.h"
@@ -215,12 +215,15 @@ TEST_F(QbgfxRender, MessagesNameTheRealCause) {
   TStringStream("").SaveToFile((dir / "empty.png").string());
   const struct {
     std::vector<std::string> Args;
-    const char* Message;
+    std::string Message;
   } cases[] = {
       {{"render", (dir / "cut.gif").string(), (dir / "a.png").string()}, "cut.gif: TGif: "},
       {{"render", (dir / "empty.png").string(), (dir / "a.png").string()}, "empty.png: the file is empty"},
       {{"render", Sample("bounce.gif"), (dir / "a.png").string(), "--width", "100000", "--height", "100000"},
-       "bounce.gif: the output of 100000 x 100000 pixels is beyond the limit of 268435456 pixels"},
+       "bounce.gif: the output of 100000 x 100000 pixels is beyond the limit of " +
+           std::to_string(MaxPixelBytes() / 4) + " pixels"},
+      {{"render", Sample("bounce.gif"), (dir / "a.png").string(), "--width", "9000", "--height", "9000"},
+       "bounce.gif: the output of 9000 x 9000 pixels is beyond the limit of"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = RunQbgfx(c.Args);
@@ -258,15 +261,8 @@ TEST_F(QbgfxRender, CompressedAndUtf16SvgDrawLikeThePlainDocument) {
   if (!TPicture::FindExtension("svg")) GTEST_SKIP() << "no graphic class draws SVG documents in this build";
   const fs::path dir = test::ScratchDir("qbgfx-render-svg-forms");
   const std::string svg = test::ReadFileText(Sample("shapes.svg"));
-  {
-    gzFile gz = gzopen((dir / "shapes.svgz").c_str(), "wb");
-    ASSERT_NE(gz, nullptr);
-    gzwrite(gz, svg.data(), static_cast<unsigned>(svg.size()));
-    gzclose(gz);
-  }
-  std::string wide = "\xff\xfe";
-  for (char c : svg) wide += std::string{c, '\0'};
-  TStringStream(wide).SaveToFile((dir / "utf16.svg").string());
+  test::WriteGzip(dir / "shapes.svgz", svg);
+  TStringStream(test::Utf16(svg, true)).SaveToFile((dir / "utf16.svg").string());
   std::vector<std::unique_ptr<TPngImage>> drawn;
   for (const std::string& in : {Sample("shapes.svg"), (dir / "shapes.svgz").string(), (dir / "utf16.svg").string()}) {
     const std::string out = (dir / (fs::path(in).filename().string() + ".png")).string();

@@ -27,6 +27,7 @@
 #include "gif/qbGif1Frames.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Conversions.h"
+#include "platform/vcl/DibImage.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/JpegImage.h"
 #include "platform/vcl/PngImage.h"
@@ -36,8 +37,9 @@ namespace qbgfx {
 
 namespace {
 
-// Larger outputs are refused rather than attempted.
-constexpr int64_t kMaxOutputPixels = int64_t{1} << 28;  // 16384 x 16384
+// Larger outputs are refused rather than attempted: a bitmap holds at most
+// the library's pixel memory limit of 32-bit pixels (8192 x 8192 by default).
+int64_t MaxOutputPixels() { return static_cast<int64_t>(qb::MaxPixelBytes() / 4); }
 constexpr int kMaxOutputSide = 1 << 20;
 
 enum class OutputFormat { Png, Bmp, Jpeg };
@@ -216,11 +218,12 @@ std::pair<int, int> OutputSize(int naturalW, int naturalH, const Settings& s) {
   }
   w = std::max(1.0, std::round(w * s.Scale));
   h = std::max(1.0, std::round(h * s.Scale));
-  if (w > kMaxOutputSide || h > kMaxOutputSide || w * h > double(kMaxOutputPixels)) {
+  if (w > kMaxOutputSide || h > kMaxOutputSide || w * h > double(MaxOutputPixels())) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "the output of %.0f x %.0f pixels is beyond the limit of %lld pixels (16384 x 16384)", w, h,
-                  static_cast<long long>(kMaxOutputPixels));
+                  "the output of %.0f x %.0f pixels is beyond the limit of %lld pixels (%llu MiB of 32-bit pixels)",
+                  w, h, static_cast<long long>(MaxOutputPixels()),
+                  static_cast<unsigned long long>(qb::MaxPixelBytes() >> 20));
     throw qb::Exception(text);
   }
   return {static_cast<int>(w), static_cast<int>(h)};
@@ -233,7 +236,7 @@ std::unique_ptr<qb::TBitmap> Draw(qb::TGraphic& graphic, bool vector, int w, int
   const bool shrinking = place.Width() < nw || place.Height() < nh;
   // Area averaging needs the picture at its own size first; a picture too
   // large for that is sampled.
-  const bool average = !vector && shrinking && s.Average && int64_t{nw} * nh <= kMaxOutputPixels;
+  const bool average = !vector && shrinking && s.Average && int64_t{nw} * nh <= MaxOutputPixels();
   if (!average) return DrawWithAlpha(graphic, w, h, place);
   std::unique_ptr<qb::TBitmap> natural = DrawWithAlpha(graphic, nw, nh, qb::TRect{0, 0, nw, nh});
   std::unique_ptr<qb::TBitmap> out = NewBitmap(w, h, std::nullopt);  // all zero: transparent
