@@ -141,6 +141,29 @@ TEST_F(Qbgfx, InfoNamesEveryFileItCannotReadAndGoesOn) {
   EXPECT_NE(r.Out.find("bounce.gif: GIF 64 x 48"), std::string::npos);
 }
 
+TEST_F(Qbgfx, EveryCommandNamesAMissingFileInOneWording) {
+  const auto dir = test::ScratchDir("qbgfx-wording");
+  const std::string out = (dir / "out").string();
+  const struct {
+    std::vector<std::string> Args;
+    const char* Name;
+  } cases[] = {
+      {{"info", "gone.gif"}, "gone.gif"},
+      {{"render", "gone.gif", (dir / "a.png").string()}, "gone.gif"},
+      {{"render", "gone.gif", "-o", out}, "gone.gif"},
+      {{"gif", "resave", "gone.gif", (dir / "b.gif").string()}, "gone.gif"},
+      {{"gif", "frames", "gone.gif", out}, "gone.gif"},
+      {{"cache", "info", "gone.xml"}, "gone.xml"},
+      {{"cache", "build", (dir / "c.xml").string(), "gone.gif"}, "gone.gif"},
+  };
+  for (const auto& c : cases) {
+    const test::ProcessResult r = RunQbgfx(c.Args, {}, dir.string());
+    EXPECT_EQ(r.Status, 1) << Join(c.Args);
+    EXPECT_EQ(r.Err, "qbgfx: " + std::string(c.Name) + ": cannot open file (No such file or directory)\n")
+        << Join(c.Args);
+  }
+}
+
 TEST_F(Qbgfx, GifResaveKeepsEveryFrame) {
   const auto dir = test::ScratchDir("qbgfx-resave");
   const std::string out = (dir / "again.gif").string();

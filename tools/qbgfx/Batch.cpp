@@ -47,7 +47,7 @@ std::string RunTask(const BatchTask& task, size_t index, const std::vector<std::
   } catch (const std::bad_alloc&) {
     return names[index] + ": out of memory";
   } catch (const qb::Exception& e) {
-    return names[index] + ": " + e.Message();
+    return names[index] + ": " + Cause(e.Message());
   } catch (const std::exception& e) {
     return names[index] + ": " + e.what();
   }

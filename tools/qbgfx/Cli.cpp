@@ -80,8 +80,21 @@ std::string JsonString(std::string_view text) {
   return out + '"';
 }
 
+std::string Cause(const std::string& message) {
+  // The stream classes say 'Cannot open file "NAME". REASON'; the name is
+  // already at the head of the line.
+  for (const char* verb : {"open", "create"}) {
+    const std::string head = std::string("Cannot ") + verb + " file \"";
+    if (message.rfind(head, 0) != 0) continue;
+    const size_t end = message.find("\". ", head.size());
+    if (end == std::string::npos) continue;
+    return std::string("cannot ") + verb + " file (" + message.substr(end + 3) + ")";
+  }
+  return message;
+}
+
 void ReportError(const std::string& file, const std::string& message) {
-  std::cerr << "qbgfx: " << file << ": " << message << '\n';
+  std::cerr << "qbgfx: " << file << ": " << Cause(message) << '\n';
 }
 
 }  // namespace qbgfx

@@ -31,7 +31,12 @@ private:
 // UTF-8 become U+FFFD; quotes, backslashes and control characters are escaped.
 std::string JsonString(std::string_view text);
 
-// Prints "qbgfx: FILE: MESSAGE" to standard error.
+// The cause in a message for "qbgfx: FILE: CAUSE": the library's file-stream
+// messages ('Cannot open file "NAME". REASON') in the tool's one wording,
+// "cannot open file (REASON)"; other messages as they are.
+std::string Cause(const std::string& message);
+
+// Prints "qbgfx: FILE: CAUSE" to standard error.
 void ReportError(const std::string& file, const std::string& message);
 
 }  // namespace qbgfx

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "Cli.h"
 #include "Files.h"
 #include "gif/qbGif1.h"
 
@@ -12,7 +13,7 @@ namespace qbgfx {
 namespace {
 
 void Fail(std::ostream& err, const std::string& file, const std::string& message) {
-  err << "qbgfx: " << file << ": " << message << '\n';
+  err << "qbgfx: " << file << ": " << Cause(message) << '\n';
 }
 
 std::string JsonString(const std::string& s) {

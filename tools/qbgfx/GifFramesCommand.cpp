@@ -159,7 +159,7 @@ int RunGifFrames(const std::string& in, const std::string& outDir, std::ostream&
     }
     return 0;
   } catch (const qb::Exception& e) {
-    err << "qbgfx: " << current << ": " << e.Message() << '\n';
+    err << "qbgfx: " << current << ": " << Cause(e.Message()) << '\n';
     return 1;
   } catch (const FileError& e) {
     err << "qbgfx: " << current << ": " << e.what() << '\n';

@@ -419,7 +419,7 @@ std::string Attempt(Step step) {
   } catch (const std::bad_alloc&) {
     return "out of memory";
   } catch (const qb::Exception& e) {
-    return e.Message();
+    return Cause(e.Message());
   }
 }
 

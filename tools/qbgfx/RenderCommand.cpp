@@ -323,7 +323,7 @@ std::string RenderOne(const Job& job, const Settings& s) {
   } catch (const std::bad_alloc&) {
     return in + ": out of memory (the picture needs more memory than this machine has free)";
   } catch (const qb::Exception& e) {
-    return in + ": " + e.Message();
+    return in + ": " + Cause(e.Message());
   }
   try {
     WriteOutput(job.Out, encoded);
