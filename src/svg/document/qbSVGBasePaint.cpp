@@ -345,22 +345,33 @@ std::unique_ptr<TSVGCanvasPath> NewOutline(const TSVGElementObj& e) {
   return c ? c->CreatePath() : nullptr;
 }
 
+// A geometry length of a shape whose default is 0 (positions, radii, line
+// ends): no attribute object is made for one that nothing gives.
+float Geometry(TSVGElementObj& e, TSVGAttribute a) { return e.MayBeGiven(a) ? e.atLength(a) : 0.0f; }
+// The same for an auto-capable length, and whether it was given (and not
+// negative, which counts as not given).
+float GeometryAuto(TSVGElementObj& e, TSVGAttribute a, bool* Given = nullptr) {
+  const bool given = e.MayBeGiven(a) && !e.atIsDefault(a);
+  const float v = given ? e.atLengthAuto(a) : 0.0f;
+  if (Given) *Given = given && v >= 0;
+  return v;
+}
+
 }  // namespace
 
 void Tel_rect::ConstructPath() {
   TSVGBaseObj::ConstructPath();
   const float w = atLengthAuto(at_width), h = atLengthAuto(at_height);
   if (!(w > 0) || !(h > 0)) return;
-  float rx = atLengthAuto(at_rx), ry = atLengthAuto(at_ry);
-  const bool rxGiven = !atIsDefault(at_rx) && rx >= 0;
-  const bool ryGiven = !atIsDefault(at_ry) && ry >= 0;
+  bool rxGiven = false, ryGiven = false;
+  float rx = GeometryAuto(*this, at_rx, &rxGiven), ry = GeometryAuto(*this, at_ry, &ryGiven);
   if (!rxGiven) rx = ryGiven ? ry : 0;
   if (!ryGiven) ry = rx;
   rx = std::min(w / 2, rx);
   ry = std::min(h / 2, ry);
   FPath = NewOutline(*this);
   if (!FPath) return;
-  FPath->AddRectangle(atLength(at_x), atLength(at_y), w, h, rx, ry);
+  FPath->AddRectangle(Geometry(*this, at_x), Geometry(*this, at_y), w, h, rx, ry);
   FObjBounds = FPath->Bounds();
 }
 
@@ -368,7 +379,7 @@ void Tel_line::ConstructPath() {
   TSVGBaseObj::ConstructPath();
   FPath = NewOutline(*this);
   if (!FPath) return;
-  FPath->AddLine(atLength(at_x1), atLength(at_y1), atLength(at_x2), atLength(at_y2));
+  FPath->AddLine(Geometry(*this, at_x1), Geometry(*this, at_y1), Geometry(*this, at_x2), Geometry(*this, at_y2));
   FObjBounds = FPath->Bounds();
 }
 
@@ -376,8 +387,8 @@ void Tel_circle::ConstructPath() {
   TSVGBaseObj::ConstructPath();
   FPath = NewOutline(*this);
   if (!FPath) return;
-  const float r = atLength(at_r);
-  if (r > 0) FPath->AddCircle(atLength(at_cx), atLength(at_cy), r);
+  const float r = Geometry(*this, at_r);
+  if (r > 0) FPath->AddCircle(Geometry(*this, at_cx), Geometry(*this, at_cy), r);
   FObjBounds = FPath->Bounds();
 }
 
@@ -385,8 +396,8 @@ void Tel_ellipse::ConstructPath() {
   TSVGBaseObj::ConstructPath();
   FPath = NewOutline(*this);
   if (!FPath) return;
-  const float rx = atLengthAuto(at_rx), ry = atLengthAuto(at_ry);
-  if (std::min(rx, ry) > 0) FPath->AddEllipse(atLength(at_cx), atLength(at_cy), rx, ry);
+  const float rx = GeometryAuto(*this, at_rx), ry = GeometryAuto(*this, at_ry);
+  if (std::min(rx, ry) > 0) FPath->AddEllipse(Geometry(*this, at_cx), Geometry(*this, at_cy), rx, ry);
   FObjBounds = FPath->Bounds();
 }
 
