@@ -34,7 +34,7 @@ void GdipFree(void* ptr);
 // bitmaps, through a converted copy for other depths (written back by
 // GdipFlush, GdipGetDC and GdipDeleteGraphics). It honours the DC's clip and
 // viewport origin. On a screen DC it measures but draws nothing; on a
-// metafile DC drawing is not recorded yet (it is discarded).
+// metafile DC drawing is recorded as EMF+ records with GDI fallback records.
 Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
 Status GdipCreateFromHDC2(HDC hdc, HANDLE hDevice, GpGraphics** graphics);
 Status GdipCreateFromHWND(HWND hwnd, GpGraphics** graphics);

@@ -1,8 +1,8 @@
 // Graphics on device contexts: cairo draws straight on a 32-bit DIB's pixels
 // (bottom-up rows through a vertical flip of the device placement) and on a
 // converted 32-bit copy for other depths, which is written back at flush and
-// deletion. Screen and metafile DCs have no pixels: drawing on them is
-// accepted and discarded (measuring works).
+// deletion. Screen and metafile DCs have no pixels: drawing on a screen DC
+// is discarded (measuring works), drawing on a metafile DC is recorded.
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
@@ -117,9 +117,10 @@ Status BindDC(GpGraphics* g, HDC hdc) {
   cairo_matrix_t origin;
   cairo_matrix_init_translate(&origin, info.ViewportOrg.x - info.WindowOrg.x, info.ViewportOrg.y - info.WindowOrg.y);
   if (!px.Bits || px.Width <= 0 || px.Height <= 0) {
-    // Screen and metafile DCs: measuring only.
+    // Screen DCs measure only; metafile DCs record what is drawn.
     g->width = px.Width > 0 ? px.Width : 1920;
     g->height = px.Height > 0 ? px.Height : 1080;
+    if (info.Kind == gdi::SurfaceKind::Metafile) g->recorder = CreateRecorder(hdc);
     return Ok;
   }
   g->width = px.Width;

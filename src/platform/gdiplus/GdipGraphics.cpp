@@ -141,6 +141,7 @@ void EndDraw(GpGraphics* g) {
 Status FillPathWith(GpGraphics* g, const GpBrush* brush, const GpPath& path) {
   const BrushImpl* b = Impl(brush);
   GDIP_CHECK(b);
+  if (g->recorder && !path.points.empty()) return g->s.clipEmpty ? Ok : g->recorder->Fill(*g, *brush, path);
   if (path.points.empty() || !BeginDraw(g)) return Ok;
   AppendPath(g->cr, path);
   cairo_set_fill_rule(g->cr, FillRule(path.fillMode));
@@ -365,6 +366,7 @@ Status GdipGetNearestColor(GpGraphics* graphics, ARGB* argb) {
 // ------------------------------------------------------------ drawing
 Status GdipGraphicsClear(GpGraphics* graphics, ARGB color) {
   GDIP_CHECK(graphics);
+  if (graphics->recorder && !graphics->s.clipEmpty) return graphics->recorder->Clear(*graphics, color);
   if (!graphics->cr || graphics->s.clipEmpty) return Ok;
   cairo_t* cr = graphics->cr;
   cairo_save(cr);
@@ -663,6 +665,8 @@ Status GdipDrawImagePointsRect(GpGraphics* graphics, GpImage* image, const GpPoi
   const double kx = srcUnit == UnitPixel || srcUnit == UnitWorld ? 1 : UnitToPixels(srcUnit, bmp->dpiX);
   const double ky = srcUnit == UnitPixel || srcUnit == UnitWorld ? 1 : UnitToPixels(srcUnit, bmp->dpiY);
   const double sx = srcx * kx, sy = srcy * ky, sw = srcwidth * kx, sh = srcheight * ky;
+  if (graphics->recorder)
+    return graphics->s.clipEmpty ? Ok : graphics->recorder->Image(*graphics, *bmp, points, sx, sy, sw, sh, imageAttributes);
   if (!BeginDraw(graphics)) return Ok;
   cairo_t* cr = graphics->cr;
   // Source pixels to world: (sx, sy) lands on points[0], the right edge on

@@ -308,6 +308,23 @@ struct GraphicsSettings {
   std::shared_ptr<const GpRegion> complexClip;
 };
 
+// Drawing on a recording (metafile) DC goes to a recorder instead of
+// pixels: the metafile subsystem writes it as EMF+ records with GDI
+// fallback records. Points arrive in world units with the graphics' state
+// (transform, clip) as it is at the call.
+struct GpRecorder {
+  virtual ~GpRecorder() = default;
+  virtual Status Fill(GpGraphics& g, const GpBrush& brush, const GpPath& path) = 0;
+  virtual Status Stroke(GpGraphics& g, const GpPen& pen, const GpPath& path) = 0;
+  // The source rectangle (pixels) of `image` onto the parallelogram of
+  // `points` (upper-left, upper-right, lower-left).
+  virtual Status Image(GpGraphics& g, const GpBitmapImpl& image, const PointF* points, double sx, double sy,
+                       double sw, double sh, const GpImageAttributes* attributes) = 0;
+  virtual Status Clear(GpGraphics& g, ARGB color) = 0;
+};
+// The recorder of a metafile DC (defined by the metafile subsystem).
+std::unique_ptr<GpRecorder> CreateRecorder(HDC dc);
+
 struct GpGraphics {
   ~GpGraphics();
   cairo_surface_t* surface = nullptr;  // null: measuring only (screen DC)
@@ -327,6 +344,7 @@ struct GpGraphics {
   void (*writeBack)(GpGraphics*) = nullptr;
   std::shared_ptr<void> dcPixels;  // internal to the DC binding
   GraphicsSettings s;
+  std::unique_ptr<GpRecorder> recorder;  // metafile DCs
   std::vector<std::pair<UINT, GraphicsSettings>> saved;
   UINT nextState = 1;
 

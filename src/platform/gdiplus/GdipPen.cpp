@@ -210,6 +210,7 @@ REAL PenReach(const GpPen& pen) {
 Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
   const BrushImpl* brush = Impl(pen->brush.get());
   if (!brush) return InvalidParameter;
+  if (g->recorder && !path.points.empty()) return g->s.clipEmpty ? Ok : g->recorder->Stroke(*g, *pen, path);
   if (path.points.empty() || !BeginDraw(g)) return Ok;
   cairo_t* cr = g->cr;
   cairo_matrix_t world;

@@ -410,12 +410,15 @@ Status GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT length, con
                       const RectF* layoutRect, const GpStringFormat* stringFormat, const GpBrush* brush) {
   GDIP_CHECK(graphics && string && font && layoutRect && brush && Impl(brush) && length >= -1);
   const std::u32string text = TextFor(string, length, stringFormat);
-  if (text.empty() || !graphics->cr) return Ok;
+  if (text.empty() || (!graphics->cr && !graphics->recorder)) return Ok;
   const FontFace& face = FaceOf(*font->family, font->style);
   const Layout L = LayOut(text, face, FontEmWorld(*font, *graphics), *layoutRect, stringFormat);
   GpPath path;
   path.fillMode = FillModeWinding;
   AddGlyphs(path, text, L, face, font->style, false);
+  // Recorded text is its glyph outlines.
+  if (graphics->recorder && !path.points.empty())
+    return graphics->s.clipEmpty ? Ok : graphics->recorder->Fill(*graphics, *brush, path);
   if (path.points.empty() || !BeginDraw(graphics)) return Ok;
   cairo_t* cr = graphics->cr;
   const TextRenderingHint hint = graphics->s.textHint;

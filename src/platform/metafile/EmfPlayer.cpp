@@ -648,8 +648,9 @@ struct EmfPlayer::Impl {
       if (attr) GdipSetImageAttributesColorMatrix(attr, ColorAdjustTypeBitmap, TRUE, &cm, nullptr, ColorMatrixFlagsDefault);
     }
     const PointF pts[3] = {Dev(xd, yd), Dev(xd + wd, yd), Dev(xd, yd + hd)};
+    // HALFTONE averages; the other stretch modes pick pixels.
     GdipSetInterpolationMode(G(), S.StretchMode == U_STRETCH_HALFTONE ? InterpolationModeHighQualityBilinear
-                                                                       : InterpolationModeBilinear);
+                                                                       : InterpolationModeNearestNeighbor);
     GdipDrawImagePointsRect(G(), img, pts, 3, static_cast<REAL>(xs), static_cast<REAL>(ys), static_cast<REAL>(ws),
                             static_cast<REAL>(hs), UnitPixel, attr, nullptr, nullptr);
     if (attr) GdipDisposeImageAttributes(attr);

@@ -107,9 +107,11 @@ public:
   // Records a whole EMF record (for the GDI+ fallback records).
   void Record(char* record) { FWriter.Append(record); }
   EmfWriter& Writer() { return FWriter; }
-  // Selects a solid brush of `color` (or the null brush) and no pen, for
-  // fallback fills; answers whether one was selected.
-  void SelectFallbackBrush(gdi::COLORREF color, bool none);
+  // GDI records written between these calls are the fallback of the EMF+
+  // records before them; other GDI drawing after EMF+ records is marked
+  // for EMF+ readers with an EmfPlusGetDC record.
+  void BeginFallback() { FFallback = true; }
+  void EndFallback() { FFallback = false; }
   std::vector<uint8_t> Finish();
 
 private:
@@ -121,16 +123,21 @@ private:
                  gdi::DWORD rop, const gdi::BLENDFUNCTION* blend);
   uint32_t RecordObject(gdi::GdiObject* obj);
   void AddDeviceBounds(int x, int y, int w, int h);
+  void BeforeGdiDrawing();
+  void AddEmfPlusComment(const std::vector<uint8_t>& records);
 
   EmfWriter FWriter;
   gdi::RECT FFrame{0, 0, 0, 0};
   std::u16string FDescription;
   // The EMF object currently selected for each kind (0: stock or none).
   uint32_t FBrushIndex = 0, FPenIndex = 0, FFontIndex = 0;
-  uint32_t FFallbackBrush = 0;
-  bool FFallbackActive = false;
+  bool FEmfPlusStarted = false;
+  bool FFallback = false;
+  bool FAfterGetDC = false;
 };
 
 MetafileDC* LookupMetafileDC(gdi::HDC dc);
+// An EMF+ record of 32-bit data words.
+std::vector<uint8_t> EmfPlusRecord(uint16_t type, uint16_t flags, const std::vector<uint32_t>& data);
 
 }  // namespace qb::metafile

@@ -170,7 +170,6 @@ gdi::HGDIOBJ MetafileDC::Select(gdi::GdiObject* obj) {
   uint32_t* slot = type == gdi::OBJ_BRUSH ? &FBrushIndex : type == gdi::OBJ_PEN ? &FPenIndex
                    : type == gdi::OBJ_FONT ? &FFontIndex : nullptr;
   if (!slot) return old;
-  FFallbackActive = false;
   const int stock = StockIndexOf(obj);
   uint32_t index = 0;
   if (stock >= 0) {
@@ -238,7 +237,6 @@ bool MetafileDC::Restore(int level) {
   // The recording's restore is relative: back to the same saved state.
   const int target = level < 0 ? before + 1 + level : level;
   FWriter.Append(U_EMRRESTOREDC_set(target - before - 1));
-  FFallbackActive = false;
   return true;
 }
 
@@ -267,6 +265,7 @@ int MetafileDC::SelectClip(const std::vector<gdi::RECT>* rects, int mode) {
 
 void MetafileDC::RecordDib(int xd, int yd, int wd, int hd, const gdi::Bitmap& bits, int xs, int ys, int ws, int hs,
                            gdi::DWORD rop, const gdi::BLENDFUNCTION* blend) {
+  BeforeGdiDrawing();
   const int colors = bits.BitsPerPixel <= 8 ? static_cast<int>(bits.Colors.size()) : 0;
   U_BITMAPINFOHEADER bih = bitmapinfoheader_set(bits.Width, bits.TopDown ? -bits.Height : bits.Height, 1,
                                                 static_cast<uint16_t>(bits.BitsPerPixel),
@@ -311,6 +310,7 @@ void MetafileDC::RecordBlt(int xd, int yd, int wd, int hd, gdi::DeviceContext* s
                            gdi::DWORD rop, const gdi::BLENDFUNCTION* blend) {
   gdi::Bitmap* bits = src ? src->Target() : nullptr;
   if (!bits) {
+    BeforeGdiDrawing();
     // No pixels to copy (a pattern operation, or a source without pixels).
     const gdi::POINT a = ToDevice(xd, yd);
     AddDeviceBounds(xd, yd, wd, hd);
@@ -319,7 +319,9 @@ void MetafileDC::RecordBlt(int xd, int yd, int wd, int hd, gdi::DeviceContext* s
                                    nullptr, 0, nullptr));
     return;
   }
-  const gdi::POINT s = src->ToDevice(xs, ys);
+  gdi::POINT s = src->ToDevice(xs, ys);
+  // Source rows of a bottom-up DIB are counted from its bottom.
+  if (!bits->TopDown) s.y = bits->Height - s.y - hs;
   RecordDib(xd, yd, wd, hd, *bits, s.x, s.y, ws, hs, rop, blend);
 }
 
@@ -366,6 +368,7 @@ gdi::BOOL MetafileDC::PatBlt(int x, int y, int w, int h, gdi::DWORD rop, const g
 }
 
 gdi::BOOL MetafileDC::SetPixel(int x, int y, gdi::COLORREF c) {
+  BeforeGdiDrawing();
   AddDeviceBounds(x, y, 1, 1);
   FWriter.Append(U_EMRSETPIXELV_set(U_POINTL{x, y}, Cref(c)));
   return gdi::TRUE;
@@ -376,34 +379,45 @@ gdi::BOOL MetafileDC::GdiComment(gdi::UINT size, const gdi::BYTE* data) {
   return gdi::TRUE;
 }
 
-gdi::BOOL MetafileDC::AddEmfPlusRecords(gdi::UINT size, const gdi::BYTE* data) {
-  std::vector<uint8_t> block(4 + size);
+// EMF+ record: type, flags (16 bits each), size, data size (32 bits each).
+std::vector<uint8_t> EmfPlusRecord(uint16_t type, uint16_t flags, const std::vector<uint32_t>& data) {
+  std::vector<uint8_t> r(12 + 4 * data.size());
+  const uint32_t head[3] = {type | (uint32_t{flags} << 16), static_cast<uint32_t>(r.size()),
+                            static_cast<uint32_t>(4 * data.size())};
+  std::memcpy(r.data(), head, 12);
+  if (!data.empty()) std::memcpy(r.data() + 12, data.data(), 4 * data.size());
+  return r;
+}
+
+void MetafileDC::AddEmfPlusComment(const std::vector<uint8_t>& records) {
+  std::vector<uint8_t> block(4 + records.size());
   const uint32_t ident = U_EMR_COMMENT_EMFPLUSRECORD;
   std::memcpy(block.data(), &ident, 4);
-  if (size) std::memcpy(block.data() + 4, data, size);
+  if (!records.empty()) std::memcpy(block.data() + 4, records.data(), records.size());
   FWriter.Append(U_EMRCOMMENT_set(static_cast<U_CBDATA>(block.size()), reinterpret_cast<const char*>(block.data())));
+}
+
+gdi::BOOL MetafileDC::AddEmfPlusRecords(gdi::UINT size, const gdi::BYTE* data) {
+  if (!FEmfPlusStarted) {
+    // The EMF+ header: a dual file (GDI fallback records present) recorded
+    // against a display at the reference device's resolution.
+    FEmfPlusStarted = true;
+    AddEmfPlusComment(EmfPlusRecord(0x4001, 1, {0xDBC01002u, 1u, static_cast<uint32_t>(Caps().DpiX),
+                                                static_cast<uint32_t>(Caps().DpiY)}));
+  }
+  AddEmfPlusComment(std::vector<uint8_t>(data, data + size));
+  FAfterGetDC = false;
   return gdi::TRUE;
 }
 
-void MetafileDC::SelectFallbackBrush(gdi::COLORREF color, bool none) {
-  if (FFallbackBrush) {
-    FWriter.Append(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_PEN));
-    FWriter.Append(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_BRUSH));
-    FWriter.Append(U_EMRDELETEOBJECT_set(FFallbackBrush));
-    FWriter.FreeHandle(FFallbackBrush);
-    FFallbackBrush = 0;
-  }
-  FWriter.Append(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_PEN));
-  if (none) {
-    FWriter.Append(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_BRUSH));
-  } else if ((FFallbackBrush = FWriter.NewHandle()) != 0) {
-    FWriter.Append(U_EMRCREATEBRUSHINDIRECT_set(FFallbackBrush, logbrush_set(U_BS_SOLID, Cref(color), 0)));
-    FWriter.Append(U_EMRSELECTOBJECT_set(FFallbackBrush));
-  }
-  FFallbackActive = true;
+void MetafileDC::BeforeGdiDrawing() {
+  if (!FEmfPlusStarted || FFallback || FAfterGetDC) return;
+  AddEmfPlusComment(EmfPlusRecord(0x4004, 0, {}));  // EmfPlusGetDC
+  FAfterGetDC = true;
 }
 
 std::vector<uint8_t> MetafileDC::Finish() {
+  if (FEmfPlusStarted) AddEmfPlusComment(EmfPlusRecord(0x4002, 0, {}));  // EmfPlusEndOfFile
   const gdi::DeviceCaps& c = Caps();
   // Reference device size in millimetres from its resolution.
   const gdi::SIZE px{c.HorzRes, c.VertRes};

@@ -1,0 +1,473 @@
+// GDI+ drawing on a metafile DC, recorded as a dual metafile: each fill,
+// stroke, text run, image and clear becomes EMF+ records (in EMF+ comments)
+// followed by GDI records that draw the same for readers without EMF+.
+//
+// Geometry is written in the metafile DC's device units (the graphics'
+// world, page and pixel-offset transforms applied), with the EMF+ world
+// transform left at identity. Solid fills are vector records in both forms
+// (a translucent fill's GDI form is an alpha-blended bitmap, GDI having no
+// alpha); strokes are recorded as the fill of their outline, widened by the
+// GDI+ stand-in's own widener, so dashes, caps and joins come out as drawn
+// on pixels. Fills with gradient, hatch or texture brushes are rendered by
+// the GDI+ stand-in into a bitmap of their bounds (at most kMaxFallbackPixels)
+// and recorded as an image. Clip paths are written before each drawing.
+#include <uemf.h>
+#include <upmf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdiplus/GdipInternal.h"
+#include "platform/metafile/MetafileInternal.h"
+
+namespace qb::gdiplus {
+
+namespace {
+
+using metafile::EmfPlusRecord;
+using metafile::MetafileDC;
+
+constexpr uint32_t kEmfPlusVersion = 0xDBC01002u;
+constexpr int64_t kMaxFallbackPixels = int64_t{2048} * 2048;
+// GDI fallback coordinates are written in 1/16 device units.
+constexpr double kSub = 16;
+constexpr uint8_t kPathObject = 0, kClipObject = 1, kImageObject = 2;
+
+uint32_t F32(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+U_COLORREF Cref(ARGB c) {
+  const uint32_t v = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
+  U_COLORREF u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+
+// A premultiplied 32-bit picture placed at (X, Y) of the device with the
+// given device size (Width/Height pixels stretched over W x H).
+struct Raster {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;  // top-down
+  double X = 0, Y = 0, W = 0, H = 0;
+};
+
+class Recorder final : public GpRecorder {
+public:
+  explicit Recorder(HDC dc) : FDC(dc) {}
+
+  Status Fill(GpGraphics& g, const GpBrush& brush, const GpPath& path) override {
+    const cairo_matrix_t m = g.DeviceMatrix();
+    GpPath dev = path;
+    TransformPoints(m, dev.points);
+    const BrushImpl* b = Impl(&brush);
+    if (brush.Type == BrushTypeSolidColor) {
+      const ARGB c = b->Color();
+      if ((c >> 24) == 0) return Ok;
+      WriteClip(g);
+      Emit(PathObject(kPathObject, dev));
+      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_FILLPATH, 0x8000 | kPathObject, {c}));
+      EndClip(g);
+      if ((c >> 24) == 255) return FallbackFill(g, dev, c);
+      Raster r;
+      if (RenderFill(g, brush, path, r)) FallbackImage(g, r);
+      return Ok;
+    }
+    Raster r;
+    if (RenderFill(g, brush, path, r)) RecordRaster(g, r);
+    return Ok;
+  }
+
+  Status Stroke(GpGraphics& g, const GpPen& pen, const GpPath& path) override {
+    // The outline of the stroke in device units.
+    GpPen* widePen = nullptr;
+    if (GdipClonePen(const_cast<GpPen*>(&pen), &widePen) != Ok || !widePen) return OutOfMemory;
+    const cairo_matrix_t m = g.DeviceMatrix();
+    if (pen.width <= 0) {
+      // A hairline is one device pixel wide.
+      const double scale = std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx));
+      GdipSetPenWidth(widePen, static_cast<REAL>(scale > 0 ? 1 / scale : 1));
+    }
+    GpPath outline = path;
+    GpMatrix matrix{m};
+    const Status s = GdipWidenPath(&outline, widePen, &matrix, 0.25f);
+    if (s != Ok || outline.points.empty()) {
+      GdipDeletePen(widePen);
+      return Ok;
+    }
+    outline.fillMode = FillModeWinding;
+    // The outline is in device units already: filled under the identity.
+    Status result = Ok;
+    const GpBrush* brush = pen.brush.get();
+    if (brush && brush->Type == BrushTypeSolidColor) {
+      const ARGB c = Impl(brush)->Color();
+      if ((c >> 24) != 0) {
+        WriteClip(g);
+        Emit(PathObject(kPathObject, outline));
+        Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_FILLPATH, 0x8000 | kPathObject, {c}));
+        EndClip(g);
+        if ((c >> 24) == 255) {
+          result = FallbackFill(g, outline, c);
+        } else {
+          Raster r;
+          if (RenderDevicePath(g, *brush, outline, r, false)) FallbackImage(g, r);
+        }
+      }
+    } else if (brush) {
+      Raster r;
+      if (RenderDevicePath(g, *brush, outline, r, false)) RecordRaster(g, r);
+    }
+    GdipDeletePen(widePen);
+    return result;
+  }
+
+  Status Image(GpGraphics& g, const GpBitmapImpl& image, const PointF* points, double sx, double sy, double sw,
+               double sh, const GpImageAttributes* attributes) override {
+    const cairo_matrix_t m = g.DeviceMatrix();
+    PointF p[3] = {points[0], points[1], points[2]};
+    std::vector<PointF> pts(p, p + 3);
+    TransformPoints(m, pts);
+    const bool axisAligned = pts[0].Y == pts[1].Y && pts[0].X == pts[2].X && sw > 0 && sh > 0;
+    double alpha = 1;
+    cairo_surface_t* src = AdjustedSurface(image, attributes, &alpha);
+    Raster r;
+    if (axisAligned && alpha == 1) {
+      // The source pixels themselves, stretched by the readers.
+      const int x0 = std::clamp(static_cast<int>(std::floor(sx)), 0, image.Width());
+      const int y0 = std::clamp(static_cast<int>(std::floor(sy)), 0, image.Height());
+      const int x1 = std::clamp(static_cast<int>(std::ceil(sx + sw)), 0, image.Width());
+      const int y1 = std::clamp(static_cast<int>(std::ceil(sy + sh)), 0, image.Height());
+      if (x1 > x0 && y1 > y0) {
+        cairo_surface_flush(src);
+        const uint8_t* data = cairo_image_surface_get_data(src);
+        const int stride = cairo_image_surface_get_stride(src);
+        const bool opaque = cairo_image_surface_get_format(src) == CAIRO_FORMAT_RGB24;
+        r.Width = x1 - x0, r.Height = y1 - y0;
+        r.Pixels.resize(static_cast<size_t>(r.Width) * r.Height);
+        for (int y = 0; y < r.Height; ++y)
+          for (int x = 0; x < r.Width; ++x) {
+            uint32_t v;
+            std::memcpy(&v, data + static_cast<size_t>(y + y0) * stride + 4 * (x + x0), 4);
+            r.Pixels[static_cast<size_t>(y) * r.Width + x] = opaque ? v | 0xFF000000u : v;
+          }
+        const double kx = (pts[1].X - pts[0].X) / sw, ky = (pts[2].Y - pts[0].Y) / sh;
+        r.X = pts[0].X + (x0 - sx) * kx, r.Y = pts[0].Y + (y0 - sy) * ky;
+        r.W = r.Width * kx, r.H = r.Height * ky;
+      }
+      cairo_surface_destroy(src);
+      if (!r.Pixels.empty()) RecordRaster(g, r);
+      return Ok;
+    }
+    cairo_surface_destroy(src);
+    // Rotated, sheared or faded images: drawn by the stand-in into a bitmap
+    // of their device bounds.
+    GpPath box;
+    const PointF p3{pts[1].X + pts[2].X - pts[0].X, pts[1].Y + pts[2].Y - pts[0].Y};
+    box.StartAt(pts[0]);
+    box.LineTo(pts[1]);
+    box.LineTo(p3);
+    box.LineTo(pts[2]);
+    box.CloseFigure();
+    if (!PrepareRaster(g, box, r)) return Ok;
+    GpBitmap* target = nullptr;
+    if (GdipCreateBitmapFromScan0(r.Width, r.Height, r.Width * 4, PixelFormat32bppPARGB,
+                                  reinterpret_cast<BYTE*>(r.Pixels.data()), &target) != Ok)
+      return Ok;
+    GpGraphics* tg = nullptr;
+    GdipGetImageGraphicsContext(target, &tg);
+    if (tg) {
+      tg->s.world = RasterMatrix(g, r);
+      tg->s.interpolation = g.s.interpolation;
+      tg->s.pixelOffset = PixelOffsetModeHalf;
+      GdipDrawImagePointsRect(tg, const_cast<GpBitmapImpl*>(&image), points, 3, static_cast<REAL>(sx),
+                              static_cast<REAL>(sy), static_cast<REAL>(sw), static_cast<REAL>(sh), UnitPixel,
+                              attributes, nullptr, nullptr);
+      GdipDeleteGraphics(tg);
+    }
+    GdipDisposeImage(target);
+    RecordRaster(g, r);
+    return Ok;
+  }
+
+  Status Clear(GpGraphics& g, ARGB color) override {
+    Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_CLEAR, 0, {color}));
+    GpPath all;
+    AddRectangleFigure(all, 0, 0, static_cast<REAL>(g.width), static_cast<REAL>(g.height));
+    if ((color >> 24) == 255) return FallbackFill(g, all, color);
+    return Ok;
+  }
+
+private:
+  MetafileDC* DC() const { return metafile::LookupMetafileDC(FDC); }
+
+  void Emit(const std::vector<uint8_t>& records) {
+    if (MetafileDC* dc = DC()) dc->AddEmfPlusRecords(static_cast<gdi::UINT>(records.size()), records.data());
+  }
+
+  // EmfPlusObject holding a path of float points (no compression).
+  static std::vector<uint8_t> PathObject(uint8_t id, const GpPath& p) {
+    std::vector<uint32_t> d{kEmfPlusVersion, static_cast<uint32_t>(p.points.size()), 0};
+    for (const PointF& q : p.points) d.push_back(F32(q.X)), d.push_back(F32(q.Y));
+    std::vector<uint8_t> types(p.types.begin(), p.types.end());
+    types.resize((types.size() + 3) / 4 * 4, 0);
+    for (size_t i = 0; i < types.size(); i += 4) {
+      uint32_t w;
+      std::memcpy(&w, types.data() + i, 4);
+      d.push_back(w);
+    }
+    return EmfPlusRecord(U_PMR_RECFLAG | U_PMR_OBJECT, static_cast<uint16_t>((3 << 8) | id), d);
+  }
+
+  // The clip paths of the graphics (device space) as EMF+ clip records.
+  void WriteClip(const GpGraphics& g) {
+    bool first = true;
+    for (const auto& c : g.s.clip) {
+      Emit(PathObject(kClipObject, *c));
+      const uint16_t mode = first ? 0 /* replace */ : 1 /* intersect */;
+      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_SETCLIPPATH, static_cast<uint16_t>((mode << 8) | kClipObject), {}));
+      first = false;
+    }
+  }
+  void EndClip(const GpGraphics& g) {
+    if (!g.s.clip.empty()) Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_RESETCLIP, 0, {}));
+  }
+
+  // ---- GDI fallback
+  // A path of device points as a GDI path bracket (1/16 units).
+  void GdiPath(MetafileDC& dc, const GpPath& p) {
+    const U_RECTL none{0, 0, -1, -1};
+    dc.Record(U_EMRBEGINPATH_set());
+    auto pt = [](PointF q) {
+      auto c = [](double v) { return static_cast<int32_t>(std::clamp(std::lround(v * kSub), -(1L << 30), 1L << 30)); };
+      return U_POINTL{c(q.X), c(q.Y)};
+    };
+    size_t i = 0;
+    const size_t n = p.points.size();
+    while (i < n) {
+      dc.Record(U_EMRMOVETOEX_set(pt(p.points[i])));
+      bool closed = (p.types[i] & PathPointTypeCloseSubpath) != 0;
+      ++i;
+      while (i < n && (p.types[i] & PathPointTypePathTypeMask) != PathPointTypeStart) {
+        const BYTE kind = p.types[i] & PathPointTypePathTypeMask;
+        std::vector<U_POINTL> run;
+        while (i < n && (p.types[i] & PathPointTypePathTypeMask) == kind) {
+          run.push_back(pt(p.points[i]));
+          closed = (p.types[i] & PathPointTypeCloseSubpath) != 0;
+          ++i;
+          if (closed) break;
+        }
+        if (kind == PathPointTypeBezier) {
+          run.resize(run.size() / 3 * 3);
+          if (!run.empty()) dc.Record(U_EMRPOLYBEZIERTO_set(none, static_cast<uint32_t>(run.size()), run.data()));
+        } else {
+          dc.Record(U_EMRPOLYLINETO_set(none, static_cast<uint32_t>(run.size()), run.data()));
+        }
+        if (closed) break;
+      }
+      if (closed) dc.Record(U_EMRCLOSEFIGURE_set());
+    }
+    dc.Record(U_EMRENDPATH_set());
+  }
+
+  // Opens the fallback bracket: saved state, the 1/16 transform, the clip.
+  void BeginGdi(MetafileDC& dc, const GpGraphics& g) {
+    dc.BeginFallback();
+    dc.Record(U_EMRSAVEDC_set());
+    for (const auto& c : g.s.clip) {
+      SubUnits(dc, true);
+      GdiPath(dc, *c);
+      SubUnits(dc, false);
+      dc.Record(U_EMRSETPOLYFILLMODE_set(c->fillMode == FillModeWinding ? U_WINDING : U_ALTERNATE));
+      dc.Record(U_EMRSELECTCLIPPATH_set(U_RGN_AND));
+    }
+  }
+  void EndGdi(MetafileDC& dc) {
+    dc.Record(U_EMRRESTOREDC_set(-1));
+    dc.EndFallback();
+  }
+  static void SubUnits(MetafileDC& dc, bool on) {
+    dc.Record(U_EMRMODIFYWORLDTRANSFORM_set(on ? xform_set(static_cast<float>(1 / kSub), 0, 0, static_cast<float>(1 / kSub), 0, 0)
+                                               : xform_set(1, 0, 0, 1, 0, 0),
+                                            on ? U_MWT_LEFTMULTIPLY : U_MWT_IDENTITY));
+  }
+
+  Status FallbackFill(const GpGraphics& g, const GpPath& dev, ARGB color) {
+    MetafileDC* dc = DC();
+    if (!dc) return Ok;
+    BeginGdi(*dc, g);
+    const uint32_t brush = dc->Writer().NewHandle();
+    if (brush) {
+      dc->Record(U_EMRCREATEBRUSHINDIRECT_set(brush, logbrush_set(U_BS_SOLID, Cref(color), 0)));
+      dc->Record(U_EMRSELECTOBJECT_set(brush));
+    }
+    dc->Record(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_PEN));
+    dc->Record(U_EMRSETPOLYFILLMODE_set(dev.fillMode == FillModeWinding ? U_WINDING : U_ALTERNATE));
+    SubUnits(*dc, true);
+    GdiPath(*dc, dev);
+    const RectF b = PointBounds(dev.points, nullptr);
+    auto c = [](double v) { return static_cast<int32_t>(std::clamp<double>(v, -(1 << 30), 1 << 30)); };
+    dc->Record(U_EMRFILLPATH_set(U_RECTL{c(std::floor(b.X)), c(std::floor(b.Y)), c(std::ceil(b.X + b.Width)),
+                                         c(std::ceil(b.Y + b.Height))}));
+    dc->Writer().AddBounds(c(std::floor(b.X)), c(std::floor(b.Y)), c(std::ceil(b.X + b.Width)), c(std::ceil(b.Y + b.Height)));
+    EndGdi(*dc);
+    if (brush) {
+      dc->Record(U_EMRDELETEOBJECT_set(brush));
+      dc->Writer().FreeHandle(brush);
+    }
+    return Ok;
+  }
+
+  // An alpha-blended bitmap (through a memory DC, which the metafile DC
+  // records as EMR_ALPHABLEND).
+  void FallbackImage(const GpGraphics& g, const Raster& r) {
+    MetafileDC* dc = DC();
+    if (!dc || r.Pixels.empty()) return;
+    gdi::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = r.Width;
+    bi.bmiHeader.biHeight = -r.Height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    gdi::HBITMAP bmp = gdi::CreateDIBSection(nullptr, &bi, gdi::DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp) return;
+    std::memcpy(bits, r.Pixels.data(), r.Pixels.size() * 4);
+    gdi::HDC mem = gdi::CreateCompatibleDC(nullptr);
+    gdi::HGDIOBJ old = gdi::SelectObject(mem, bmp);
+    BeginGdi(*dc, g);
+    dc->Record(U_EMRSETSTRETCHBLTMODE_set(g.s.interpolation == InterpolationModeNearestNeighbor ? U_COLORONCOLOR
+                                                                                             : U_HALFTONE));
+    SubUnits(*dc, true);
+    const gdi::BLENDFUNCTION blend{gdi::AC_SRC_OVER, 0, 255, gdi::AC_SRC_ALPHA};
+    auto s = [](double v) { return static_cast<int>(std::clamp<double>(std::lround(v * kSub), -(1 << 30), 1 << 30)); };
+    gdi::AlphaBlend(FDC, s(r.X), s(r.Y), s(r.X + r.W) - s(r.X), s(r.Y + r.H) - s(r.Y), mem, 0, 0, r.Width, r.Height,
+                    blend);
+    EndGdi(*dc);
+    gdi::SelectObject(mem, old);
+    gdi::DeleteDC(mem);
+    gdi::DeleteObject(bmp);
+  }
+
+  // EMF+ image object (split into continued records when long), a draw of
+  // it into the device rectangle, and the GDI fallback.
+  void RecordRaster(const GpGraphics& g, const Raster& r) {
+    if (r.Pixels.empty()) return;
+    std::vector<uint32_t> obj{kEmfPlusVersion, 1 /* bitmap */, static_cast<uint32_t>(r.Width),
+                              static_cast<uint32_t>(r.Height), static_cast<uint32_t>(r.Width * 4),
+                              PixelFormat32bppPARGB, 0 /* pixel data */};
+    obj.insert(obj.end(), r.Pixels.begin(), r.Pixels.end());
+    constexpr size_t kChunkWords = 16000;
+    const uint32_t total = static_cast<uint32_t>(obj.size() * 4);
+    WriteClip(g);
+    for (size_t at = 0; at < obj.size(); at += kChunkWords) {
+      const size_t n = std::min(kChunkWords, obj.size() - at);
+      const bool more = at + n < obj.size();
+      std::vector<uint32_t> part;
+      if (more) part.push_back(total);
+      part.insert(part.end(), obj.begin() + static_cast<ptrdiff_t>(at), obj.begin() + static_cast<ptrdiff_t>(at + n));
+      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_OBJECT, static_cast<uint16_t>((more ? 0x8000 : 0) | (5 << 8) | kImageObject),
+                         part));
+    }
+    // EmfPlusDrawImage: image attributes id, source unit (pixels), source
+    // and destination rectangles.
+    Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWIMAGE, kImageObject,
+                       {0, 2, F32(0), F32(0), F32(static_cast<float>(r.Width)), F32(static_cast<float>(r.Height)),
+                        F32(static_cast<float>(r.X)), F32(static_cast<float>(r.Y)), F32(static_cast<float>(r.W)),
+                        F32(static_cast<float>(r.H))}));
+    EndClip(g);
+    FallbackImage(g, r);
+  }
+
+  // ---- rendering by the stand-in
+  // Device bounds of a device-space path, limited to a sane area, and the
+  // raster that covers them (scaled down when larger than the budget).
+  static bool PrepareRaster(const GpGraphics&, const GpPath& dev, Raster& r) {
+    RectF b = PointBounds(dev.points, nullptr);
+    const double limit = 1 << 24;
+    double x0 = std::clamp<double>(std::floor(b.X), -limit, limit), y0 = std::clamp<double>(std::floor(b.Y), -limit, limit);
+    double x1 = std::clamp<double>(std::ceil(b.X + b.Width), -limit, limit), y1 = std::clamp<double>(std::ceil(b.Y + b.Height), -limit, limit);
+    if (!(x1 > x0 && y1 > y0)) return false;
+    double w = x1 - x0, h = y1 - y0;
+    double k = 1;
+    if (w * h > double(kMaxFallbackPixels)) k = std::sqrt(double(kMaxFallbackPixels) / (w * h));
+    r.Width = std::max(1, static_cast<int>(std::ceil(w * k)));
+    r.Height = std::max(1, static_cast<int>(std::ceil(h * k)));
+    r.Pixels.assign(static_cast<size_t>(r.Width) * r.Height, 0);
+    r.X = x0, r.Y = y0, r.W = r.Width / k, r.H = r.Height / k;
+    return true;
+  }
+
+  // Device space to raster pixels.
+  static cairo_matrix_t RasterToPixels(const Raster& r) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, r.Width / r.W, 0, 0, r.Height / r.H, -r.X * r.Width / r.W, -r.Y * r.Height / r.H);
+    return m;
+  }
+  // The graphics' world (and page) transform followed by the move into the raster.
+  static cairo_matrix_t RasterMatrix(const GpGraphics& g, const Raster& r) {
+    cairo_matrix_t m = g.DeviceMatrix();
+    // The raster graphics adds no pixel offset (PixelOffsetModeHalf).
+    const cairo_matrix_t toPixels = RasterToPixels(r);
+    cairo_matrix_multiply(&m, &m, &toPixels);
+    return m;
+  }
+
+  bool RenderFill(const GpGraphics& g, const GpBrush& brush, const GpPath& path, Raster& r) {
+    GpPath dev = path;
+    const cairo_matrix_t m = g.DeviceMatrix();
+    TransformPoints(m, dev.points);
+    return RenderDevicePath(g, brush, path, r, true, &dev);
+  }
+
+  // Fills `path` (world units when `world`, else device units) with the
+  // brush into a raster of its device bounds, clipped by the graphics' clip.
+  bool RenderDevicePath(const GpGraphics& g, const GpBrush& brush, const GpPath& path, Raster& r, bool world,
+                        const GpPath* devicePath = nullptr) {
+    if (!PrepareRaster(g, devicePath ? *devicePath : path, r)) return false;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(r.Pixels.data()),
+                                                             CAIRO_FORMAT_ARGB32, r.Width, r.Height, r.Width * 4);
+    cairo_t* cr = cairo_create(s);
+    const cairo_matrix_t toPixels = RasterToPixels(r);
+    // Clip paths are in device space.
+    cairo_set_matrix(cr, &toPixels);
+    for (const auto& c : g.s.clip) {
+      AppendPath(cr, *c);
+      cairo_set_fill_rule(cr, FillRule(c->fillMode));
+      cairo_clip(cr);
+    }
+    cairo_matrix_t m = toPixels;
+    if (world) {
+      m = g.DeviceMatrix();
+      cairo_matrix_multiply(&m, &m, &toPixels);
+    }
+    cairo_set_matrix(cr, &m);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    AppendPath(cr, path);
+    cairo_set_fill_rule(cr, FillRule(path.fillMode));
+    // Brush transforms and gradients are laid in world units: the source is
+    // set under the world-to-raster matrix.
+    cairo_matrix_t src = g.DeviceMatrix();
+    cairo_matrix_multiply(&src, &src, &toPixels);
+    cairo_set_matrix(cr, &src);
+    if (Impl(&brush)->SetSource(cr, &g)) cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+    return true;
+  }
+
+  HDC FDC;
+};
+
+}  // namespace
+
+std::unique_ptr<GpRecorder> CreateRecorder(HDC dc) {
+  if (!metafile::LookupMetafileDC(dc)) return nullptr;
+  return std::make_unique<Recorder>(dc);
+}
+
+}  // namespace qb::gdiplus
