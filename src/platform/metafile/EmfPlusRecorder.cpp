@@ -2,13 +2,14 @@
 // stroke, text run, image and clear becomes EMF+ records (in EMF+ comments)
 // followed by GDI records that draw the same for readers without EMF+.
 //
-// Geometry is written in the metafile DC's device units (the graphics'
-// world, page and pixel-offset transforms applied), with the EMF+ world
-// transform left at identity. Solid fills are vector records in both forms
-// (a translucent fill's GDI form is an alpha-blended bitmap, GDI having no
-// alpha); strokes are recorded as the fill of their outline, widened by the
-// GDI+ stand-in's own widener, so dashes, caps and joins come out as drawn
-// on pixels. Fills with gradient, hatch or texture brushes are rendered by
+// EMF+ geometry is written in world units under an EMF+ world transform
+// that maps them to the metafile DC's device units (the graphics' world,
+// page and pixel-offset transforms); the GDI fallback is in device units.
+// Solid fills and strokes are vector records in both forms (a translucent
+// one's GDI form is an alpha-blended bitmap, GDI having no alpha); the GDI
+// form of a stroke is the fill of its outline, widened by the GDI+
+// stand-in's own widener, so dashes, caps and joins come out as drawn on
+// pixels. Fills with gradient, hatch or texture brushes are rendered by
 // the GDI+ stand-in into a bitmap of their bounds (at most kMaxFallbackPixels)
 // and recorded as an image. Clip paths are written before each drawing.
 #include <uemf.h>
@@ -33,7 +34,7 @@ constexpr uint32_t kEmfPlusVersion = 0xDBC01002u;
 constexpr int64_t kMaxFallbackPixels = int64_t{2048} * 2048;
 // GDI fallback coordinates are written in 1/16 device units.
 constexpr double kSub = 16;
-constexpr uint8_t kPathObject = 0, kClipObject = 1, kImageObject = 2;
+constexpr uint8_t kPathObject = 0, kClipObject = 1, kPenObject = 2;
 
 uint32_t F32(float f) {
   uint32_t u;
@@ -69,7 +70,7 @@ public:
       const ARGB c = b->Color();
       if ((c >> 24) == 0) return Ok;
       WriteClip(g);
-      Emit(PathObject(kPathObject, dev));
+      Emit(PathObject(kPathObject, path));
       Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_FILLPATH, 0x8000 | kPathObject, {c}));
       EndClip(g);
       if ((c >> 24) == 255) return FallbackFill(g, dev, c);
@@ -107,8 +108,9 @@ public:
       const ARGB c = Impl(brush)->Color();
       if ((c >> 24) != 0) {
         WriteClip(g);
-        Emit(PathObject(kPathObject, outline));
-        Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_FILLPATH, 0x8000 | kPathObject, {c}));
+        Emit(PathObject(kPathObject, path));
+        Emit(PenObject(kPenObject, pen, c));
+        Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWPATH, kPathObject, {kPenObject}));
         EndClip(g);
         if ((c >> 24) == 255) {
           result = FallbackFill(g, outline, c);
@@ -222,8 +224,38 @@ private:
     return EmfPlusRecord(U_PMR_RECFLAG | U_PMR_OBJECT, static_cast<uint16_t>((3 << 8) | id), d);
   }
 
-  // The clip paths of the graphics (device space) as EMF+ clip records.
-  void WriteClip(const GpGraphics& g) {
+  // EmfPlusPen of a solid colour: width in world units, caps, join, miter
+  // limit and dashes.
+  static std::vector<uint8_t> PenObject(uint8_t id, const GpPen& pen, ARGB color) {
+    uint32_t flags = 0x0002 | 0x0004 | 0x0008 | 0x0010;  // start cap, end cap, join, miter limit
+    std::vector<uint32_t> opt{static_cast<uint32_t>(pen.startCap), static_cast<uint32_t>(pen.endCap),
+                              static_cast<uint32_t>(pen.lineJoin), F32(pen.miterLimit)};
+    if (pen.dashStyle != DashStyleSolid && !pen.dashes.empty()) {
+      // Line style custom with the dash lengths (in pen widths), cap and offset.
+      flags |= 0x0020 | 0x0040 | 0x0080 | 0x0100;
+      opt.push_back(5 /* DashStyleCustom */);
+      opt.push_back(static_cast<uint32_t>(pen.dashCap));
+      opt.push_back(F32(pen.dashOffset));
+      opt.push_back(static_cast<uint32_t>(pen.dashes.size()));
+      for (REAL d : pen.dashes) opt.push_back(F32(d));
+    }
+    std::vector<uint32_t> d{kEmfPlusVersion, 0, flags, 0 /* UnitWorld */, F32(pen.width)};
+    d.insert(d.end(), opt.begin(), opt.end());
+    // The pen's brush: EmfPlusBrush of a solid colour.
+    d.push_back(kEmfPlusVersion), d.push_back(0), d.push_back(color);
+    return EmfPlusRecord(U_PMR_RECFLAG | U_PMR_OBJECT, static_cast<uint16_t>((2 << 8) | id), d);
+  }
+
+  static std::vector<uint8_t> WorldTransform(const cairo_matrix_t& m) {
+    return EmfPlusRecord(U_PMR_RECFLAG | U_PMR_SETWORLDTRANSFORM, 0,
+                         {F32(static_cast<float>(m.xx)), F32(static_cast<float>(m.yx)), F32(static_cast<float>(m.xy)),
+                          F32(static_cast<float>(m.yy)), F32(static_cast<float>(m.x0)), F32(static_cast<float>(m.y0))});
+  }
+
+  // The clip paths of the graphics (device space) as EMF+ clip records,
+  // then the world transform of what follows.
+  void WriteClip(const GpGraphics& g, bool deviceUnits = false) {
+    if (!g.s.clip.empty()) Emit(WorldTransform(IdentityMatrix()));
     bool first = true;
     for (const auto& c : g.s.clip) {
       Emit(PathObject(kClipObject, *c));
@@ -231,6 +263,7 @@ private:
       Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_SETCLIPPATH, static_cast<uint16_t>((mode << 8) | kClipObject), {}));
       first = false;
     }
+    Emit(WorldTransform(deviceUnits ? IdentityMatrix() : g.DeviceMatrix()));
   }
   void EndClip(const GpGraphics& g) {
     if (!g.s.clip.empty()) Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_RESETCLIP, 0, {}));
@@ -352,33 +385,15 @@ private:
     gdi::DeleteObject(bmp);
   }
 
-  // EMF+ image object (split into continued records when long), a draw of
-  // it into the device rectangle, and the GDI fallback.
+  // A bitmap drawn by GDI records that EMF+ readers play as well (after
+  // EmfPlusGetDC): one form for every reader, with its alpha.
   void RecordRaster(const GpGraphics& g, const Raster& r) {
     if (r.Pixels.empty()) return;
-    std::vector<uint32_t> obj{kEmfPlusVersion, 1 /* bitmap */, static_cast<uint32_t>(r.Width),
-                              static_cast<uint32_t>(r.Height), static_cast<uint32_t>(r.Width * 4),
-                              PixelFormat32bppPARGB, 0 /* pixel data */};
-    obj.insert(obj.end(), r.Pixels.begin(), r.Pixels.end());
-    constexpr size_t kChunkWords = 16000;
-    const uint32_t total = static_cast<uint32_t>(obj.size() * 4);
-    WriteClip(g);
-    for (size_t at = 0; at < obj.size(); at += kChunkWords) {
-      const size_t n = std::min(kChunkWords, obj.size() - at);
-      const bool more = at + n < obj.size();
-      std::vector<uint32_t> part;
-      if (more) part.push_back(total);
-      part.insert(part.end(), obj.begin() + static_cast<ptrdiff_t>(at), obj.begin() + static_cast<ptrdiff_t>(at + n));
-      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_OBJECT, static_cast<uint16_t>((more ? 0x8000 : 0) | (5 << 8) | kImageObject),
-                         part));
+    if (MetafileDC* dc = DC()) {
+      // The EMF+ header comes first when nothing was recorded as EMF+ yet.
+      Emit(WorldTransform(IdentityMatrix()));
+      dc->MarkForEmfPlusReaders();
     }
-    // EmfPlusDrawImage: image attributes id, source unit (pixels), source
-    // and destination rectangles.
-    Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWIMAGE, kImageObject,
-                       {0, 2, F32(0), F32(0), F32(static_cast<float>(r.Width)), F32(static_cast<float>(r.Height)),
-                        F32(static_cast<float>(r.X)), F32(static_cast<float>(r.Y)), F32(static_cast<float>(r.W)),
-                        F32(static_cast<float>(r.H))}));
-    EndClip(g);
     FallbackImage(g, r);
   }
 

@@ -112,6 +112,8 @@ public:
   // for EMF+ readers with an EmfPlusGetDC record.
   void BeginFallback() { FFallback = true; }
   void EndFallback() { FFallback = false; }
+  // GDI records that EMF+ readers are to play too (EmfPlusGetDC first).
+  void MarkForEmfPlusReaders() { BeforeGdiDrawing(); }
   std::vector<uint8_t> Finish();
 
 private:

@@ -111,8 +111,9 @@ TEST(MetafileGdiPlus, DrawingIsRecordedAsADualMetafile) {
   EXPECT_TRUE(facts.EmfPlus);
   EXPECT_TRUE(facts.EmfPlusDual);
   // EMF+ records and their GDI fallbacks.
-  EXPECT_GE(facts.Counts["EmfPlusFillPath"], 6u);
-  EXPECT_GE(facts.Counts["EmfPlusDrawImage"], 2u);
+  EXPECT_GE(facts.Counts["EmfPlusFillPath"], 4u);
+  EXPECT_GE(facts.Counts["EmfPlusDrawPath"], 2u);
+  EXPECT_GE(facts.Counts["EmfPlusGetDC"], 2u);
   EXPECT_EQ(facts.Counts["EmfPlusEndOfFile"], 1u);
   EXPECT_GE(facts.Counts["EMR_FILLPATH"], 5u);
   EXPECT_GE(facts.Counts["EMR_ALPHABLEND"], 2u);
