@@ -158,9 +158,14 @@ struct PathDeleter {
 };
 using PathPtr = std::unique_ptr<GpPath, PathDeleter>;
 
+// GDI draws nothing whose device coordinates leave +-2^27.
+constexpr float kMaxDeviceCoordinate = 134217728.0f;
+
 PathPtr MakePath(const DevPath& d, FillMode mode) {
   GpPath* p = nullptr;
   if (d.Points.empty()) return PathPtr();
+  for (const PointF& q : d.Points)
+    if (!(std::fabs(q.X) <= kMaxDeviceCoordinate && std::fabs(q.Y) <= kMaxDeviceCoordinate)) return PathPtr();
   if (GdipCreatePath2(d.Points.data(), d.Types.data(), static_cast<INT>(d.Points.size()), mode, &p) != Ok) return PathPtr();
   return PathPtr(p);
 }
@@ -188,6 +193,8 @@ double Angle(double cx, double cy, double x, double y) { return std::atan2(y - c
 }  // namespace
 
 // ---------------------------------------------------------------- DIBs
+void FinishPixels(DecodedDib& out, bool keepAlpha);
+
 bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
                      uint32_t cbBits, uint32_t usage, bool alpha, DecodedDib& out) {
   const Rec r{record, recordSize};
@@ -209,6 +216,24 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
         h.biBitCount != 32)
       return false;
     if (rowBytes * static_cast<uint64_t>(hh) > cbBits) return false;
+  }
+  out.Width = static_cast<int>(w);
+  out.Height = static_cast<int>(hh);
+  out.BottomUp = h.biHeight > 0;
+  // 32-bit pixels with the standard layout are copied with their alpha byte.
+  const bool standardMasks =
+      h.biCompression == U_BI_RGB ||
+      (cbBmi >= h.biSize + 12 && r.At<uint32_t>(offBmi + h.biSize) == 0xFF0000u &&
+       r.At<uint32_t>(offBmi + h.biSize + 4) == 0xFF00u && r.At<uint32_t>(offBmi + h.biSize + 8) == 0xFFu);
+  if (h.biBitCount == 32 && standardMasks) {
+    out.Pixels.resize(static_cast<size_t>(w * hh));
+    for (int64_t y = 0; y < hh; ++y) {
+      const int64_t srcRow = out.BottomUp ? hh - 1 - y : y;
+      std::memcpy(out.Pixels.data() + y * w, record + offBits + srcRow * rowBytes, static_cast<size_t>(w) * 4);
+    }
+    // Rows are now top-down; source rectangles still count as the file says.
+    FinishPixels(out, alpha);
+    return true;
   }
   gdi::BITMAPINFOHEADER gh{};
   std::memcpy(&gh, &h, sizeof(gh));
@@ -234,12 +259,14 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
     gdi::DeleteObject(bmp);
     return false;
   }
-  out.Width = static_cast<int>(w);
-  out.Height = static_cast<int>(hh);
-  out.BottomUp = h.biHeight > 0;
   out.Pixels.assign(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + w * hh);
   gdi::DeleteObject(bmp);
-  const bool keepAlpha = alpha && h.biBitCount == 32;
+  FinishPixels(out, false);
+  return true;
+}
+
+// Opaque pixels, or premultiplied ones whose colour is held to their alpha.
+void FinishPixels(DecodedDib& out, bool keepAlpha) {
   for (uint32_t& p : out.Pixels) {
     if (!keepAlpha) {
       p |= 0xFF000000u;
@@ -250,7 +277,6 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
       p = (a << 24) | (rr << 16) | (gg << 8) | bb;
     }
   }
-  return true;
 }
 
 // ---------------------------------------------------------------- player state
@@ -361,8 +387,11 @@ struct EmfPlayer::Impl {
   GpPen* MakePen(const PenObj& p) {
     const uint32_t style = p.Style & U_PS_STYLE_MASK;
     if (style == U_PS_NULL) return nullptr;
-    double width = p.Geometric || p.Width > 1 ? p.Width * Scale() : 1.0;
-    if (width < 1) width = 1;  // never thinner than a device pixel
+    // A geometric pen is never thinner than a pixel of the device the
+    // picture was made for, nor of the target; a cosmetic pen is one target pixel.
+    const double referencePixel = std::sqrt(std::fabs(P.Fit().Det()));
+    double width = p.Geometric || p.Width > 1 ? std::max(p.Width * Scale(), referencePixel) : 1.0;
+    if (width < 1) width = 1;
     GpPen* pen = nullptr;
     if (GdipCreatePen1(Argb(p.Color), static_cast<REAL>(width), UnitPixel, &pen) != Ok) return nullptr;
     const bool geometric = p.Geometric || p.Width > 1;
