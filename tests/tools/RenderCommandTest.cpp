@@ -161,14 +161,20 @@ TEST_F(QbgfxRender, BatchWritesEveryGoodInputAndReportsEachFailure) {
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 2) << r.Err;
     EXPECT_EQ(r.Out, "");  // no progress bar off a terminal
   }
-  // Two inputs of one name would overwrite each other: refused before any work.
+  // Inputs whose stems meet keep their whole name; two of one name would
+  // overwrite each other and are refused before any work.
+  fs::copy_file(Sample("bounce.gif"), dir / "good0.gif", fs::copy_options::overwrite_existing);
+  const ProcessResult both = RunQbgfx({"render", inputs[0], (dir / "good0.gif").string(), "-o", (dir / "both").string()});
+  EXPECT_EQ(both.Status, 0) << both.Err;
+  EXPECT_EQ(ReadPng((dir / "both" / "good0.png.png").string())->Width(), 4);
+  EXPECT_EQ(ReadPng((dir / "both" / "good0.gif.png").string())->Width(), 64);
   fs::create_directories(dir / "other");
   fs::copy_file(inputs[0], dir / "other" / "good0.png", fs::copy_options::overwrite_existing);
   const ProcessResult clash =
       RunQbgfx({"render", inputs[0], (dir / "other" / "good0.png").string(), "-o", (dir / "clash").string()});
   EXPECT_EQ(clash.Status, 2);
   EXPECT_NE(clash.Err.find("would both be written to"), std::string::npos) << clash.Err;
-  EXPECT_FALSE(fs::exists(dir / "clash" / "good0.png"));
+  EXPECT_FALSE(fs::exists(dir / "clash"));
 }
 
 TEST_F(QbgfxRender, FrameAndEntryPickWhatIsDrawn) {

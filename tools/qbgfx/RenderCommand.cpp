@@ -355,10 +355,19 @@ std::vector<Job> PlanJobs(const Invocation& inv, const std::optional<OutputForma
   }
   if (IsStdio(*dir)) throw UsageError("-o names a folder; write one picture to standard output as: render IN -");
   const OutputFormat f = format.value_or(OutputFormat::Png);
+  // Outputs are named after the inputs' stems; inputs whose stems meet (a
+  // folder of a.gif beside a.png) keep their whole name (a.gif.png).
+  auto stem = [](const std::string& in, bool whole) {
+    if (IsStdio(in)) return std::string("stdin");
+    const std::filesystem::path p(in);
+    return (whole ? p.filename() : p.stem()).string();
+  };
+  std::map<std::string, int> stems;
+  for (const std::string& in : operands) ++stems[stem(in, false)];
   std::map<std::string, std::string> taken;  // output -> input
   for (const std::string& in : operands) {
-    const std::string stem = IsStdio(in) ? "stdin" : std::filesystem::path(in).stem().string();
-    const std::string out = (std::filesystem::path(*dir) / (stem + std::string(ExtensionOf(f)))).string();
+    const std::string name = stem(in, stems[stem(in, false)] > 1) + std::string(ExtensionOf(f));
+    const std::string out = (std::filesystem::path(*dir) / name).string();
     const auto [it, fresh] = taken.emplace(out, in);
     if (!fresh) throw UsageError("'" + it->second + "' and '" + in + "' would both be written to '" + out + "'");
     jobs.push_back({in, out, f});
