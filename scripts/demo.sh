@@ -7,15 +7,22 @@ out="$root/out/demo"
 rm -rf "$out"
 mkdir -p "$out"
 echo "== qbgfx demo"
-echo "The SVG renderer is not complete yet: this demo reads every sample with"
-echo "the library (SVG structure, style sheets and paints; GIF frames),"
-echo "decodes and re-encodes the GIF sample, draws it enlarged into a PNG and"
-echo "writes its composed frames."
+echo "This demo reads every sample with the library (SVG structure, style"
+echo "sheets and paints; GIF frames), renders each SVG sample into PNGs (natural"
+echo "size on a transparent background, and twice as wide over white), decodes"
+echo "and re-encodes the GIF sample, draws it enlarged into a PNG and writes its"
+echo "composed frames."
 echo
 for f in "$root"/samples/*; do
   [ -f "$f" ] || continue
   "$qbgfx" info "$f"
   "$qbgfx" info --json "$f" > "$out/$(basename "$f").json"
+done
+for f in "$root"/samples/*.svg; do
+  [ -f "$f" ] || continue
+  name=$(basename "$f" .svg)
+  "$qbgfx" render "$f" "$out/$name.png"
+  "$qbgfx" render "$f" "$out/$name-x2.png" --scale 2 --background white
 done
 for f in "$root"/samples/*.gif; do
   [ -f "$f" ] || continue

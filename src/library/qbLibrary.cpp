@@ -10,6 +10,7 @@
 #include "gif/qbGIFGraphic.h"
 #include "render/qbGDIPKerning.h"
 #include "render/qbGDIPOBJ.h"
+#include "svg/document/qbSVGGraphic.h"
 #include "svg/style/qbSVGColor.h"
 
 namespace qb {
@@ -29,6 +30,7 @@ struct TModuleHooks {
 constexpr TModuleHooks kModules[] = {
     {"qbGDIPOBJ", qbGDIPOBJInitialize, qbGDIPOBJFinalize},
     {"qbGIFGraphic", qbGIFGraphicInitialize, qbGIFGraphicFinalize},
+    {"qbSVGGraphic", qbSVGGraphicInitialize, qbSVGGraphicFinalize},
     {"qbPNGGraphics", qbPNGGraphicsInitialize, qbPNGGraphicsFinalize},
     {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
     {"qbGDIPKerning", KerningTextFinalize, KerningTextFinalize},

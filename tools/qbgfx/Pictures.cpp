@@ -146,8 +146,10 @@ LoadedPicture LoadPicture(const std::string& name, qb::TMemoryStream& bytes) {
     cls = qb::TPicture::FindExtension(Extension(name));
     if (cls) picture.Format = qb::UpperCase(Extension(name));
   }
+  // SVG text that does not open with its tag (a comment or a doctype first)
+  // is still an SVG document.
+  if (!cls && picture.Format == "SVG") cls = qb::TPicture::FindExtension("svg");
   if (!cls) {
-    if (picture.Format == "SVG") throw qb::Exception("drawing SVG documents is not part of this build yet");
     if (picture.Format == "WMF" || picture.Format == "EMF")
       throw qb::Exception("drawing " + picture.Format + " metafiles is not part of this build yet");
     throw qb::Exception("not a picture format that qbgfx knows");

@@ -31,6 +31,7 @@
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/JpegImage.h"
 #include "platform/vcl/PngImage.h"
+#include "svg/document/qbSVGGraphic.h"
 #include "svg/style/qbSVGColor.h"
 
 namespace qbgfx {
@@ -237,6 +238,12 @@ std::unique_ptr<qb::TBitmap> Draw(qb::TGraphic& graphic, bool vector, int w, int
   // Area averaging needs the picture at its own size first; a picture too
   // large for that is sampled.
   const bool average = !vector && shrinking && s.Average && int64_t{nw} * nh <= MaxOutputPixels();
+  if (graphic.Is<qb::TkqSVGGraphic>()) {
+    // SVG documents draw their own coverage onto transparent pixels.
+    std::unique_ptr<qb::TBitmap> out = NewBitmap(w, h, std::nullopt);
+    out->Canvas().StretchDraw(place, graphic);
+    return out;
+  }
   if (!average) return DrawWithAlpha(graphic, w, h, place);
   std::unique_ptr<qb::TBitmap> natural = DrawWithAlpha(graphic, nw, nh, qb::TRect{0, 0, nw, nh});
   std::unique_ptr<qb::TBitmap> out = NewBitmap(w, h, std::nullopt);  // all zero: transparent
