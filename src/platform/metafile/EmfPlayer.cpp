@@ -4,6 +4,8 @@
 // counted) instead of being read past its end.
 #include "platform/metafile/EmfPlayer.h"
 
+#include "platform/metafile/EmfPlusPlayer.h"
+
 #include <uemf.h>
 #include <uemf_safe.h>
 
@@ -1350,11 +1352,24 @@ void EmfPlayer::Skip(const char* kind) {
 
 bool EmfPlayer::Play() {
   if (!Graphics()) return false;
+  // A metafile with an EMF+ header is drawn from its EMF+ records; its GDI
+  // records are the fallback for other readers and are played only after
+  // EmfPlusGetDC.
+  std::unique_ptr<EmfPlusPlayer> plus;
+  if (FEmf.Facts.EmfPlus) plus = std::make_unique<EmfPlusPlayer>(*this), FStats.UsedEmfPlus = true;
+  bool gdi = !plus;
   for (const EmfRecordRef& ref : FEmf.Records) {
     const uint8_t* p = FEmf.Bytes.data() + ref.Offset;
     ++FStats.Played;
     if (ref.Type == U_EMR_HEADER) continue;
     if (ref.Type == U_EMR_EOF) break;
+    if (plus && ref.Type == U_EMR_COMMENT && ref.Size >= 16 && ReadLe32(p + 12) == U_EMR_COMMENT_EMFPLUSRECORD) {
+      const uint32_t cb = std::min<uint32_t>(ReadLe32(p + 8), ref.Size - 12);
+      if (cb >= 4) gdi = plus->PlayComment(p + 16, cb - 4);
+      GdipResetWorldTransform(Graphics());
+      continue;
+    }
+    if (!gdi) continue;
     // The safe check reads the record's own size field, which the walk has
     // already held to the data.
     if (!U_emf_record_safe(reinterpret_cast<const char*>(p))) {
