@@ -10,6 +10,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Canvas.h"
+#include "svg/style/qbSVGParse.h"
 
 namespace qb {
 
@@ -165,7 +166,10 @@ private:
     f.Size = t.atLengthInherit(at_font_size);  // the viewport pass remembers resolved sizes
     const TSVGSpecificWord style = t.GetAttrObj(at_font_style).GetSpecificWord();
     f.Style = style == svg_inherit ? up.Style : style;
-    f.Weight = static_cast<int>(std::nearbyint(t.atFontWeight()));
+    const TNumberSW weight = t.GetAttrObj(at_font_weight).GetFontWeight();
+    f.Weight = weight.SW == kq_noMater  ? static_cast<int>(std::nearbyint(weight.Value))
+               : weight.SW == svg_inherit ? up.Weight
+                                          : static_cast<int>(RelativeFontWeight(weight.SW, static_cast<float>(up.Weight)));
     const TSVGSpecificWordSet decoration = t.GetAttrObj(at_text_decoration).GetSpecificWordSet();
     f.Decoration = decoration.Contains(svg_inherit) ? up.Decoration : decoration;
   }
