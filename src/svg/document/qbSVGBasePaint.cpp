@@ -4,6 +4,7 @@
 // images and clip paths.
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 
 #include "corelib/qbCoreUtils.h"
@@ -487,6 +488,10 @@ bool Tel_image::IsFoundImage(std::string_view Ref) {
     const TSVGRootObj* root = AsRoot(FRoot);
     const std::string file = root ? root->ResolveExternalFile(Ref) : std::string();
     if (file.empty() || !FileExists(file)) return false;
+    // A file larger than the document's memory budget is not read.
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(file, ec);
+    if (ec || (root->MemoryBudget() != 0 && bytes > root->MemoryBudget())) return false;
     try {
       stream->LoadFromFile(file);
     } catch (const Exception&) {
