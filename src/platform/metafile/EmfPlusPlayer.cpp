@@ -6,9 +6,11 @@
 // makes the record skipped (and counted).
 #include "platform/metafile/EmfPlusPlayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/gdiplus/GdipInternal.h"
 
@@ -45,7 +47,24 @@ struct PlusObject {
   std::unique_ptr<GpFont, Deleter> Font;
   std::unique_ptr<GpImage, Deleter> Image;
   std::vector<uint32_t> Pixels;  // the memory of a pixel-data image
+  gdi::HENHMETAFILE Metafile = nullptr;  // an image holding a metafile
+  PlusObject() = default;
+  PlusObject(PlusObject&& o) noexcept { *this = std::move(o); }
+  PlusObject& operator=(PlusObject&& o) noexcept {
+    Path = std::move(o.Path), Brush = std::move(o.Brush), Pen = std::move(o.Pen), Font = std::move(o.Font);
+    Image = std::move(o.Image), Pixels = std::move(o.Pixels);
+    if (Metafile && Metafile != o.Metafile) gdi::DeleteEnhMetaFile(Metafile);
+    Metafile = std::exchange(o.Metafile, nullptr);
+    return *this;
+  }
+  ~PlusObject() {
+    if (Metafile) gdi::DeleteEnhMetaFile(Metafile);
+  }
 };
+
+// Metafiles inside metafiles are played to this depth.
+constexpr int kMaxNesting = 4;
+thread_local int tNesting = 0;
 
 constexpr uint32_t kMaxObjectBytes = 64u << 20;
 
@@ -266,7 +285,24 @@ struct EmfPlusPlayer::Impl {
   }
 
   void ReadImage(const Data& d, PlusObject& o) {
-    if (d.At<uint32_t>(4) != 1) return P.Skip("EMF+ metafile image");
+    if (d.At<uint32_t>(4) == 2) {
+      // A metafile: its type, its size, its bytes (WMF types placeable or not, EMF types).
+      const uint32_t type = d.At<uint32_t>(8);
+      const uint32_t size = std::min<uint32_t>(d.At<uint32_t>(12), d.Size > 16 ? d.Size - 16 : 0);
+      if (size == 0) return P.Skip("EMF+ bad image");
+      const uint8_t* bytes = d.P + 16;
+      std::vector<uint8_t> emf;
+      std::string error;
+      if (type <= 2) {
+        if (!WmfToEmf(bytes, size, emf, error)) return P.Skip("EMF+ bad image");
+      } else {
+        emf.assign(bytes, bytes + size);
+      }
+      o.Metafile = gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(emf.size()), emf.data());
+      if (!o.Metafile) P.Skip("EMF+ bad image");
+      return;
+    }
+    if (d.At<uint32_t>(4) != 1) return P.Skip("EMF+ image kind");
     const int32_t w = d.At<int32_t>(8), h = d.At<int32_t>(12), stride = d.At<int32_t>(16);
     const uint32_t format = d.At<uint32_t>(20), kind = d.At<uint32_t>(24);
     if (kind == 1) {
@@ -352,6 +388,33 @@ struct EmfPlusPlayer::Impl {
     Objects[id] = std::move(o);
   }
 
+  // A nested metafile played into the device rectangle of its destination.
+  void DrawMetafile(gdi::HENHMETAFILE mf, uint16_t flags, const Data& d, bool points) {
+    std::vector<RectF> dst;
+    if (points) {
+      // The parallelogram's bounding box.
+      std::vector<PointF> p;
+      if (d.At<uint32_t>(24) != 3 || !ReadPoints(d, 28, 3, flags, p)) return P.Skip("EMF+ bad image");
+      const PointF q{p[1].X + p[2].X - p[0].X, p[1].Y + p[2].Y - p[0].Y};
+      const float x0 = std::min({p[0].X, p[1].X, p[2].X, q.X}), y0 = std::min({p[0].Y, p[1].Y, p[2].Y, q.Y});
+      const float x1 = std::max({p[0].X, p[1].X, p[2].X, q.X}), y1 = std::max({p[0].Y, p[1].Y, p[2].Y, q.Y});
+      dst.push_back({x0, y0, x1 - x0, y1 - y0});
+    } else if (!ReadRects(d, 24, 1, flags & 0x4000, dst)) {
+      return P.Skip("EMF+ bad image");
+    }
+    if (tNesting >= kMaxNesting) return P.Skip("metafile nesting");
+    const Xf page{UnitScale(DpiX) * PageScale, 0, 0, UnitScale(DpiY) * PageScale, 0, 0};
+    const Xf m = World.Then(page).Then(P.Fit());
+    const PointF a = m.Apply(dst[0].X, dst[0].Y), b = m.Apply(dst[0].X + dst[0].Width, dst[0].Y + dst[0].Height);
+    auto c = [](float v) { return static_cast<gdi::LONG>(std::clamp<double>(std::lround(v), -(1 << 27), 1 << 27)); };
+    const gdi::RECT r{c(std::min(a.X, b.X)), c(std::min(a.Y, b.Y)), c(std::max(a.X, b.X)), c(std::max(a.Y, b.Y))};
+    P.ReleaseGraphics();
+    ++tNesting;
+    PlaybackStats nested;
+    PlayEnhMetaFileStats(P.Target(), mf, r, nested);
+    --tNesting;
+  }
+
   void Record(uint16_t type, uint16_t flags, const Data& d);
 };
 
@@ -375,6 +438,13 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
         const uint32_t total = d.At<uint32_t>(0);
         if (Pending.empty()) PendingTotal = std::min(total, kMaxObjectBytes), PendingFlags = flags;
         if (d.Size > 4 && Pending.size() + d.Size - 4 <= PendingTotal) Pending.insert(Pending.end(), d.P + 4, d.P + d.Size);
+        // Writers also set the continuation flag on the last part: the
+        // object is whole when its total size has arrived.
+        if (Pending.size() >= PendingTotal) {
+          const std::vector<uint8_t> whole = std::move(Pending);
+          Pending.clear();
+          Object(flags, Data{whole.data(), static_cast<uint32_t>(whole.size())});
+        }
         break;
       }
       if (!Pending.empty()) {
@@ -486,6 +556,7 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
     case 0x1A:    // draw image
     case 0x1B: {  // draw image points
       auto it = Objects.find(static_cast<uint8_t>(flags & 0xFF));
+      if (it != Objects.end() && it->second.Metafile) return DrawMetafile(it->second.Metafile, flags, d, (type & 0x3FFF) == 0x1B);
       if (it == Objects.end() || !it->second.Image) return P.Skip("EMF+ missing image");
       const int32_t unit = d.At<int32_t>(4);
       const RectF src{d.At<float>(8), d.At<float>(12), d.At<float>(16), d.At<float>(20)};
