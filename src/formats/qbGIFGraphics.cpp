@@ -43,6 +43,13 @@ void TkqGIFGraphicFormat::Draw(TCanvas& Canvas, TGraphic& AGraphic, const TRect&
   TkqCustomGraphicFormat::Draw(Canvas, AGraphic, Area, Quality);
 }
 
+void TkqGIFGraphicFormat::DrawTransparent(TCanvas& Canvas, TGraphic& AGraphic, const TRect& Area, TColor MaskColor,
+                                          TkqGraphicQuality Quality) const {
+  if (TkqGIFGraphic* gif = AsGif(AGraphic); gif && MaskColor == clNone && gif->IsTransparent())
+    MaskColor = TkqGIFGraphic::TransparentColor();
+  TkqCustomGraphicFormat::DrawTransparent(Canvas, AGraphic, Area, MaskColor, Quality);
+}
+
 TGraphicClass TkqGIFGraphicFormat::GetGraphicClass() const { return TkqGIFGraphic::StaticClass(); }
 
 bool TkqGIFGraphicFormat::IsSupportedFormat(TStream& Stream) const {

@@ -16,6 +16,10 @@ public:
   // GIF gives a transparent bitmap keyed on the GIF's key colour.
   std::unique_ptr<TGraphic> ConvertToBitmap(TGraphic& Graphic, TPixelFormat DestPixelFormat) const override;
   void Draw(TCanvas& Canvas, TGraphic& AGraphic, const TRect& Area, TkqGraphicQuality Quality) const override;
+  // Without a mask colour a transparent GIF is masked with its key colour,
+  // so it keeps its transparency at every quality.
+  void DrawTransparent(TCanvas& Canvas, TGraphic& AGraphic, const TRect& Area, TColor MaskColor,
+                       TkqGraphicQuality Quality) const override;
   TGraphicClass GetGraphicClass() const override;
   std::string GetGraphicMime() const override { return "image/gif"; }
   std::string GetGraphicName() const override { return "GIF"; }

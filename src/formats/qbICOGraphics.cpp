@@ -23,6 +23,34 @@ std::unique_ptr<TGraphic> TkqICOGraphicFormat::CreateNew(int Width, int Height, 
   return icon;
 }
 
+void TkqICOGraphicFormat::DrawTransparent(TCanvas& Canvas, TGraphic& AGraphic, const TRect& Area, TColor MaskColor,
+                                          TkqGraphicQuality Quality) const {
+  if (!AGraphic.Is<TIcon>() || AGraphic.Empty() || MaskColor != clNone || Quality == gqFast) {
+    TkqCustomGraphicFormat::DrawTransparent(Canvas, AGraphic, Area, MaskColor, Quality);
+    return;
+  }
+  TBitmap premultiplied;  // the icon assigns itself as 32-bit premultiplied pixels
+  premultiplied.Assign(AGraphic);
+  if (IsBlendingCompatibleDevice(Canvas.Handle()) && kqDrawGraphicBlend(Canvas, Area, premultiplied, Quality)) return;
+  DrawThroughAlphaMask(Canvas, premultiplied, Area, Quality);
+}
+
+std::unique_ptr<TBitmap> TkqICOGraphicFormat::GetAlphaBitmap(TGraphic& Graphic) const {
+  if (!Graphic.Is<TIcon>() || Graphic.Empty()) return nullptr;
+  const TDibImage& image = static_cast<TIcon&>(Graphic).Image();
+  std::unique_ptr<TBitmap> alpha = NewAlphaMaskBitmap(image.Width, image.Height, 0);
+  for (int y = 0; y < image.Height; ++y) {
+    const uint8_t* p = image.Row(y);
+    uint8_t* a = alpha->ScanLine(y);
+    for (int x = 0; x < image.Width; ++x) a[x] = p[4 * x + 3];
+  }
+  return alpha;
+}
+
+bool TkqICOGraphicFormat::HasAlphaChanel(TGraphic& Graphic) const {
+  return Graphic.Is<TIcon>() && !Graphic.Empty();
+}
+
 TGraphicClass TkqICOGraphicFormat::GetGraphicClass() const { return TIcon::StaticClass(); }
 
 bool TkqICOGraphicFormat::IsSupportedFormat(TStream& Stream) const {

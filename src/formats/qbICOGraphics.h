@@ -15,6 +15,13 @@ public:
   std::unique_ptr<TGraphic> ConvertToBitmap(TGraphic& Graphic, TPixelFormat DestPixelFormat) const override;
   std::unique_ptr<TGraphic> CreateNew(int Width, int Height, TPixelFormat PixelFormat, bool Transparent,
                                       int Quality) const override;
+  // Icons carry alpha (their AND mask or their 32-bit entries): without a
+  // mask colour they are blended where the device can and drawn through
+  // their alpha mask where it cannot, at every quality but gqFast.
+  void DrawTransparent(TCanvas& Canvas, TGraphic& AGraphic, const TRect& Area, TColor MaskColor,
+                       TkqGraphicQuality Quality) const override;
+  std::unique_ptr<TBitmap> GetAlphaBitmap(TGraphic& Graphic) const override;
+  bool HasAlphaChanel(TGraphic& Graphic) const override;
   TGraphicClass GetGraphicClass() const override;
   std::string GetGraphicMime() const override { return "image/vnd.microsoft.icon"; }
   std::string GetGraphicName() const override { return "ICO"; }

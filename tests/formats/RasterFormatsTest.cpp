@@ -56,6 +56,24 @@ TEST(IcoDescriptor, ConvertsIconsToBitmapsOfTheirSize) {
   EXPECT_TRUE(blank->Is<TIcon>());
 }
 
+TEST(IcoDescriptor, KeepsItsTransparencyAtEveryQualityAndOnPrinters) {
+  // A 32-bit icon: the left half clear, the right half opaque green.
+  auto pixels = Bitmap32(8, 8, afPremultiplied, 0, 255, 0, 255);
+  for (int y = 0; y < 8; ++y) std::fill_n(pixels->ScanLine(y), 16, 0);
+  TIcon icon;
+  icon.Assign(*pixels);
+  EXPECT_TRUE(TkqICOGraphicFormat::StaticClass()->HasAlphaChanel(icon));
+  for (TkqGraphicQuality q : {gqDefault, gqHiQuality, gqPrint})
+    for (bool printer : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(q) << printer);
+      auto target = printer ? PrinterTarget(8, 8, clBlue) : MemoryTarget(8, 8, clBlue);
+      GetGraphicFormats().DrawExt(TkqDrawGraphicExt{{fgdStretch, fgdTransparent}, clNone, q}, target->Canvas(), icon,
+                                  Rect(0, 0, 8, 8), 1, 1);
+      EXPECT_EQ(target->RGB(1, 4), 0x0000FFu);
+      EXPECT_EQ(target->RGB(6, 4), 0x00FF00u);
+    }
+}
+
 TEST(BitmapDescriptor, ThirtyTwoBitBitmapsHaveAlphaByTheirFormatOrTransparency) {
   const auto& bmp = *TkqBitmapGraphicFormat::StaticClass();
   auto ignored = Bitmap32(2, 2, afIgnored, 1, 2, 3, 4);
@@ -93,6 +111,12 @@ TEST(GifDescriptor, ATransparentGifIsDrawnWithItsKeyColour) {
       GetGraphicFormats().Draw(target->Canvas(), *gif, Rect(0, 0, 4, 2), q);
       EXPECT_EQ(target->RGB(0, 1), 0x0000FFu);
       EXPECT_EQ(target->RGB(3, 1), 0xFF0000u);
+      // Asked for transparency without a colour, it uses its key colour.
+      auto other = printer ? PrinterTarget(4, 2, clBlue) : MemoryTarget(4, 2, clBlue);
+      GetGraphicFormats().DrawExt(TkqDrawGraphicExt{{fgdStretch, fgdTransparent}, clNone, q}, other->Canvas(), *gif,
+                                  Rect(0, 0, 4, 2), 1, 1);
+      EXPECT_EQ(other->RGB(0, 1), 0x0000FFu);
+      EXPECT_EQ(other->RGB(3, 1), 0xFF0000u);
     }
   auto b = AsBitmap(GetGraphicFormats().ConvertToBitmap(*gif, pf24bit));
   ASSERT_NE(b, nullptr);
