@@ -349,7 +349,9 @@ TSVGElementObj* TSVGCustomText::CreatePlainText(TSVGElementObj& AParent, std::st
   auto* parent = AsText(&AParent);
   if (!parent) return nullptr;
   if (ChildNodeCount == 1) {
-    const bool spaced = AsText(AParent.Parent()) && AParent.SerialNumber() > 0;
+    // (Not SerialNumber: that searches the siblings, for every run of a long text.)
+    TSVGElementObj* up = AParent.Parent();
+    const bool spaced = AsText(up) && up->Items(0) != &AParent;
     parent->FText = (spaced ? " " : "") + std::string(ChildNodeText);
     return nullptr;
   }
