@@ -764,7 +764,9 @@ void TSVGElementObj::ComputeMatrixFrom(const TSVGElementObj* Parent) {
 }
 
 void TSVGElementObj::CalculateMatrices() {
-  if (!IsOpt(eoMatrix)) return;
+  // A pattern has no matrix in the document; its content gets matrices
+  // when its tile is rendered.
+  if (!IsOpt(eoMatrix) && FElement != el_pattern) return;
   const TSVGViewportPass pass(*this);
   CalcMatrix();
   std::vector<TSVGElementObj*> stack;

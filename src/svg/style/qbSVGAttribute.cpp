@@ -527,15 +527,12 @@ float Tat_::ResolveLength(const TSVGLength& Length, float Base, TSVGAttribute At
     case suPercent: result = Base == SVGNoBase ? v * GetPercentBase(Attribute) / 100 : Base * v / 100; break;
     default: throw Exception("Unsupported SVG unit");
   }
-  // Pattern tiles are rendered at the pattern's resolution factor. Numbers
-  // without a direction (angles, scale factors) are not lengths and keep
-  // their value.
+  // A pattern's width and height give the size of its tile in pixels: the
+  // tile is rendered at the pattern's resolution factor. The content keeps
+  // its user units; the tile's viewport matrix scales it.
   const bool sized = Attribute == at_height || Attribute == at_width;
-  if (SVGAttribute[Attribute].Direction == sdNo && !sized) return result;
   TSVGElementObj& owner = FElementObj;
   if (owner.Element() == el_pattern && sized && owner.atSpecificWord(at_patternUnits) == svg_userSpaceOnUse)
-    return result * owner.GetPatternFactor();
-  if (owner.IsInPattern() && owner.Pattern()->atSpecificWord(at_patternUnits) == svg_userSpaceOnUse)
     return result * owner.GetPatternFactor();
   return result;
 }

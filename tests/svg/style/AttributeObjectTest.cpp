@@ -201,14 +201,20 @@ TEST(SVGAttributeLaziness, ObjectsAreMadeOnFirstRequestOnly) {
   EXPECT_EQ(TSVGAttributeObj::LiveCount(), before);
 }
 
-TEST(SVGAttributeTransforms, InAPatternScaleFactorsAreNotMultipliedByTheTileFactor) {
+TEST(SVGAttributeLengths, PatternContentKeepsItsUserUnitsWhileTheTileIsSized) {
   auto root = Load(
       "<pattern id='p' patternUnits='userSpaceOnUse' width='10' height='10'>"
       "<rect id='r' transform='translate(2 3) scale(2)' width='1' height='1'/></pattern>");
-  static_cast<Tel_pattern&>(ById(*root, "p")).SetPatternFactor(7);
-  EXPECT_TRUE(IsSameTransform(ById(*root, "r").atMatrix(at_transform), tmMatrix(2, 0, 0, 2, 14, 21)))
+  auto& pattern = static_cast<Tel_pattern&>(ById(*root, "p"));
+  pattern.SetPatternFactor(7);
+  EXPECT_FLOAT_EQ(pattern.atLengthAuto(at_width), 70);  // the tile in pixels
+  EXPECT_TRUE(IsSameTransform(ById(*root, "r").atMatrix(at_transform), tmMatrix(2, 0, 0, 2, 2, 3)))
       << tmToStr(ById(*root, "r").atMatrix(at_transform));
-  EXPECT_FLOAT_EQ(ById(*root, "r").atLengthAuto(at_width), 7);
+  EXPECT_FLOAT_EQ(ById(*root, "r").atLengthAuto(at_width), 1);
+  // The view box shows the tile in user units: the viewport matrix scales by 7.
+  const TSingleBounds vb = pattern.GetViewBox();
+  EXPECT_FLOAT_EQ(vb.Width, 10);
+  EXPECT_FLOAT_EQ(vb.Height, 10);
 }
 
 TEST(SVGAttributeTransforms, ScaleFactorsKeepTheirValue) {
