@@ -55,24 +55,35 @@ TSVGGradientStopData Tel_stop::GetStopData() {
 Tel_linearGradient::Tel_linearGradient() { ConstructAttributes(el_linearGradient); }
 Tel_radialGradient::Tel_radialGradient() { ConstructAttributes(el_radialGradient); }
 
+namespace {
+
+bool HasStops(const TSVGElementObj& Gradient) {
+  for (int i = 0; i < Gradient.Count(); ++i)
+    if (dynamic_cast<const Tel_stop*>(Gradient.Items(i))) return true;
+  return false;
+}
+
+}  // namespace
+
 TSVGGradient* TSVGGradient::StopSource() {
   if (FHrefFound) return FHrefObj;
   FHrefFound = true;
-  // Each gradient of the chain hands over to the one it refers to; a
-  // reference to anything else (or to nothing) is ignored, so the last
-  // gradient reached keeps its own stops. A chain that comes back to a
-  // gradient already on it ends before the repetition.
+  // A gradient with stops of its own uses them; one without hands over to
+  // the gradient its href names, which may hand over again. A reference to
+  // anything but a gradient (or to nothing) is ignored. A chain that comes
+  // back to a gradient already on it, or that is too long, gives no stops.
   std::vector<TSVGGradient*> chain{this};
-  for (int step = 0; step < MaxHrefChain; ++step) {
+  for (int step = 0; step <= MaxHrefChain; ++step) {
     TSVGGradient* current = chain.back();
+    if (HasStops(*current)) return FHrefObj = current;
     const std::string href = current->IsAttrEnabled(at_href) ? current->atString(at_href) : std::string();
-    if (href.size() < 2 || href.front() != '#') break;
+    if (href.size() < 2 || href.front() != '#') return FHrefObj = current;
     auto* next = dynamic_cast<TSVGGradient*>(FindReferenced(*current, std::string_view(href).substr(1)));
-    if (next == nullptr || std::find(chain.begin(), chain.end(), next) != chain.end()) break;
+    if (next == nullptr) return FHrefObj = current;
+    if (std::find(chain.begin(), chain.end(), next) != chain.end()) return FHrefObj = nullptr;
     chain.push_back(next);
-    if (step + 1 == MaxHrefChain) return FHrefObj = nullptr;  // too long: no stops
   }
-  return FHrefObj = chain.back();
+  return FHrefObj = nullptr;
 }
 
 TSVGGradientArray TSVGGradient::GetGradientArray(float Opacity) {

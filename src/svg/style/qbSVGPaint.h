@@ -47,8 +47,10 @@ public:
   // Bare numbers of the attributes become percentages (0.25 is 25%).
   void SurePercent(std::initializer_list<TSVGAttribute> Attributes);
 
-  // The element whose stop children are the stops: the gradient itself, or
-  // the end of its href chain. Found on first use and kept.
+  // The element whose stop children are the stops: the first gradient of
+  // the href chain that has stops, or the last one the chain reaches; null
+  // for a cycle or a chain longer than MaxHrefChain. Found on first use and
+  // kept.
   TSVGGradient* StopSource();
 
   // The element last painted with the gradient (percentages of the

@@ -65,14 +65,16 @@ TEST(GradientStops, AreWidenedToRunFromZeroToOne) {
   }
 }
 
-TEST(GradientStops, ComeFromTheEndOfTheHrefChain) {
+TEST(GradientStops, ComeFromTheFirstGradientOfTheHrefChainThatHasStops) {
   auto root = LoadDrawn(
       "<linearGradient id='red'><stop stop-color='red'/></linearGradient>"
-      "<linearGradient id='toRed' xlink:href='#red'><stop stop-color='blue'/></linearGradient>"
-      "<radialGradient id='chain' href='#toRed'/>"
-      "<linearGradient id='self' href='#self'><stop stop-color='lime'/></linearGradient>"
-      "<linearGradient id='a' href='#b'><stop stop-color='lime'/></linearGradient>"
-      "<linearGradient id='b' href='#a'><stop stop-color='blue'/></linearGradient>"
+      "<linearGradient id='own' xlink:href='#red'><stop stop-color='blue'/></linearGradient>"
+      "<linearGradient id='toRed' xlink:href='#red'/>"
+      "<radialGradient id='chain' href='#toRed'><g/></radialGradient>"
+      "<linearGradient id='self' href='#self'/>"
+      "<linearGradient id='a' href='#b'/>"
+      "<linearGradient id='b' href='#a'/>"
+      "<linearGradient id='c' href='#a'/>"
       "<rect id='rect' width='1' height='1'/>"
       "<linearGradient id='toRect' href='#rect'><stop stop-color='lime'/></linearGradient>"
       "<linearGradient id='toNothing' href='#missing'><stop stop-color='lime'/></linearGradient>"
@@ -81,12 +83,13 @@ TEST(GradientStops, ComeFromTheEndOfTheHrefChain) {
     const char* id;
     const char* expected;
   } cases[] = {
-      {"toRed", "255,0,0,1@0 255,0,0,1@1"},    // the referenced stops, even with own ones
+      {"own", "0,0,255,1@0 0,0,255,1@1"},      // own stops win over the reference
+      {"toRed", "255,0,0,1@0 255,0,0,1@1"},    // none of its own: the referenced ones
       {"chain", "255,0,0,1@0 255,0,0,1@1"},    // two steps, across gradient kinds
-      {"self", "0,255,0,1@0 0,255,0,1@1"},     // a reference to itself is its own stops
-      {"a", "0,0,255,1@0 0,0,255,1@1"},        // a cycle ends before it repeats
-      {"b", "0,255,0,1@0 0,255,0,1@1"},
-      {"toRect", "0,255,0,1@0 0,255,0,1@1"},   // no gradient there: own stops
+      {"self", ""},                            // cycles give no stops
+      {"a", ""},
+      {"c", ""},
+      {"toRect", "0,255,0,1@0 0,255,0,1@1"},   // no gradient there: the reference is ignored
       {"toNothing", "0,255,0,1@0 0,255,0,1@1"},
       {"external", "0,255,0,1@0 0,255,0,1@1"},
   };
@@ -98,9 +101,10 @@ TEST(GradientStops, HrefChainsAreBounded) {
   for (int i = 1; i <= 200; ++i)
     body += "<linearGradient id='g" + std::to_string(i) + "' href='#g" + std::to_string(i - 1) + "'/>";
   auto root = LoadDrawn(body);
-  const std::string within = "g" + std::to_string(TSVGGradient::MaxHrefChain - 1);
+  const std::string within = "g" + std::to_string(TSVGGradient::MaxHrefChain);
   EXPECT_EQ(Describe(Gradient(*root, within.c_str()).GetGradientArray(1)), "255,0,0,1@0 255,0,0,1@1");
-  EXPECT_EQ(Describe(Gradient(*root, "g200").GetGradientArray(1)), "");
+  const std::string beyond = "g" + std::to_string(TSVGGradient::MaxHrefChain + 1);
+  EXPECT_EQ(Describe(Gradient(*root, beyond.c_str()).GetGradientArray(1)), "");
 }
 
 // The numbers of the data as "x1 y1 x2 y2" or "cx cy r fx fy fr".
