@@ -39,7 +39,7 @@ constexpr Command kGifResave{
 
 constexpr const Command* kGifSubcommands[] = {&kGifFrames, &kGifResave};
 
-constexpr const Command* kToolCommands[] = {&kRenderCommand, &kInfoCommand, &kGifCommand, &kCacheCommand};
+constexpr const Command* kToolCommands[] = {&kRenderCommand, &kConvertCommand, &kInfoCommand, &kGifCommand, &kCacheCommand};
 
 }  // namespace
 

@@ -12,6 +12,7 @@ extern const Command kQbgfx;
 
 extern const Command kRenderCommand;
 extern const Command kInfoCommand;
+extern const Command kConvertCommand;
 extern const Command kGifCommand;    // gif frames, gif resave
 extern const Command kCacheCommand;  // cache build, cache info, cache extract
 

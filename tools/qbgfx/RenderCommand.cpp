@@ -23,6 +23,7 @@
 #include "Commands.h"
 #include "Files.h"
 #include "Pictures.h"
+#include "formats/qbPictureGraphics.h"
 #include "gif/qbGIFGraphic.h"
 #include "gif/qbGif1Frames.h"
 #include "platform/gdi/Gdi.h"
@@ -80,6 +81,8 @@ struct Settings {
   bool KeepAspect = false;
   bool Center = false;
   bool Average = true;  // HALFTONE when shrinking
+  qb::TkqGraphicQuality DrawQuality = qb::gqDefault;
+  bool Transparent = false;  // DrawExt's fgdTransparent
 };
 
 struct Job {
@@ -95,6 +98,23 @@ std::optional<qb::TColor> ParseBackground(const std::optional<std::string>& text
   qb::ParseColor(*text, colour);
   if (colour.Alpha < 0) throw UsageError("--background needs a colour or none, not '" + *text + "'");
   return static_cast<qb::TColor>(colour.R | (colour.G << 8) | (colour.B << 16));
+}
+
+// --quality: a number is the JPEG quality (1 to 100), a name the drawing
+// quality of DrawExt.
+void ParseQuality(const std::optional<std::string>& text, Settings& s) {
+  if (!text) return;
+  constexpr std::pair<std::string_view, qb::TkqGraphicQuality> kQualities[] = {
+      {"default", qb::gqDefault}, {"fast", qb::gqFast}, {"high", qb::gqHiQuality}, {"print", qb::gqPrint}};
+  for (const auto& [name, quality] : kQualities)
+    if (qb::LowerCase(*text) == name) {
+      s.DrawQuality = quality;
+      return;
+    }
+  int q = 0;
+  if (!qb::TryStrToInt(*text, q) || q < 1 || q > 100)
+    throw UsageError("--quality needs a JPEG quality 1 to 100 or default, fast, high or print, not '" + *text + "'");
+  s.Quality = q;
 }
 
 std::optional<std::pair<int, int>> ParseEntry(const std::optional<std::string>& text) {
@@ -167,16 +187,37 @@ std::unique_ptr<qb::TBitmap> NewBitmap(int w, int h, std::optional<qb::TColor> f
   return bitmap;
 }
 
+// Draws the graphic through its format descriptor's DrawExt (stretched, with
+// --keep-aspect and --center as DrawExt's aspect and centre options when
+// `fitted`, else into `place`), at the --quality drawing quality and with
+// --transparent as its transparency option. A graphic no descriptor serves is
+// stretched into `place`.
+void DrawExt(qb::TCanvas& canvas, qb::TGraphic& graphic, int w, int h, const qb::TRect& place, const Settings& s,
+             bool fitted) {
+  const qb::TkqCustomGraphicFormatClass format = qb::GetGraphicFormats().FindByGraphic(graphic.ClassType());
+  if (!format) {
+    canvas.StretchDraw(place, graphic);
+    return;
+  }
+  qb::TkqGraphicDrawProps props{qb::fgdStretch};
+  if (fitted && s.KeepAspect) props.Include(qb::fgdKeepAspectRatio);
+  if (fitted && s.Center) props.Include(qb::fgdCenter);
+  if (s.Transparent) props.Include(qb::fgdTransparent);
+  const qb::TRect area = fitted ? qb::TRect{0, 0, w, h} : place;
+  format->DrawExt(qb::TkqDrawGraphicExt{props, qb::clNone, s.DrawQuality}, canvas, graphic, area, 1, 1);
+}
+
 // The graphic drawn into `place` of a premultiplied w x h bitmap, with its
 // transparency: drawn once over black and once over white, the two results
 // give every pixel's coverage (255 minus their difference) and its
 // premultiplied colour (the result over black). This holds for every way a
 // graphic draws itself: key colours, masks, alpha blending, anti-aliasing.
-std::unique_ptr<qb::TBitmap> DrawWithAlpha(qb::TGraphic& graphic, int w, int h, const qb::TRect& place) {
+std::unique_ptr<qb::TBitmap> DrawWithAlpha(qb::TGraphic& graphic, int w, int h, const qb::TRect& place,
+                                           const Settings& s, bool fitted) {
   std::unique_ptr<qb::TBitmap> black = NewBitmap(w, h, qb::clBlack);
-  black->Canvas().StretchDraw(place, graphic);
+  DrawExt(black->Canvas(), graphic, w, h, place, s, fitted);
   std::unique_ptr<qb::TBitmap> white = NewBitmap(w, h, qb::clWhite);
-  white->Canvas().StretchDraw(place, graphic);
+  DrawExt(white->Canvas(), graphic, w, h, place, s, fitted);
   for (int y = 0; y < h; ++y) {
     uint8_t* b = black->ScanLine(y);
     const uint8_t* wr = white->ScanLine(y);
@@ -244,8 +285,8 @@ std::unique_ptr<qb::TBitmap> Draw(qb::TGraphic& graphic, bool vector, int w, int
     out->Canvas().StretchDraw(place, graphic);
     return out;
   }
-  if (!average) return DrawWithAlpha(graphic, w, h, place);
-  std::unique_ptr<qb::TBitmap> natural = DrawWithAlpha(graphic, nw, nh, qb::TRect{0, 0, nw, nh});
+  if (!average) return DrawWithAlpha(graphic, w, h, place, s, true);
+  std::unique_ptr<qb::TBitmap> natural = DrawWithAlpha(graphic, nw, nh, qb::TRect{0, 0, nw, nh}, s, false);
   std::unique_ptr<qb::TBitmap> out = NewBitmap(w, h, std::nullopt);  // all zero: transparent
   qb::gdi::HDC dc = out->Canvas().Handle();
   qb::gdi::SetStretchBltMode(dc, qb::gdi::HALFTONE);
@@ -390,7 +431,8 @@ int RunRender(const Invocation& inv) {
   s.Background = ParseBackground(inv.Value("background"));
   s.Frame = inv.Integer("frame", 0, 1 << 30);
   s.Entry = ParseEntry(inv.Value("entry"));
-  s.Quality = static_cast<int>(inv.Integer("quality", 1, 100).value_or(90));
+  ParseQuality(inv.Value("quality"), s);
+  s.Transparent = inv.Flag("transparent");
   s.KeepAspect = inv.Flag("keep-aspect");
   s.Center = inv.Flag("center");
   if (s.Center && !s.KeepAspect) throw UsageError("--center places a picture fitted by --keep-aspect");
@@ -434,7 +476,8 @@ constexpr Option kRenderOptions[] = {
     {"frame", 0, "N", "draw frame N of a GIF animation (0 is the first)"},
     {"entry", 0, "WxH", "draw the icon entry of that size (default: the largest)"},
     {"filter", 0, "F", "how shrinking samples: average (default) or nearest"},
-    {"quality", 'q', "Q", "JPEG quality, 1 to 100 (default 90)"},
+    {"quality", 'q', "Q", "JPEG quality 1 to 100 (default 90), or drawing quality default, fast, high or print"},
+    {"transparent", 't', {}, "draw with the picture's transparency (alpha blended, else masked)"},
     {"jobs", 'j', "N", "draw N pictures at once (default: one per core)"},
 };
 
