@@ -526,13 +526,15 @@ public:
           ReadExtension();
         else
           GifError(gifUnknownOperationCode);
-      } catch (const Exception&) {
+      } catch (const Exception& e) {
         if (fGif.fImageDescriptorList.empty() || fTooLarge) throw;
         fExtension.clear();  // they belonged to the image that failed
+        fGif.FLoadReport.StopError = e.Message();
         break;
       }
     }
     fGif.fTrailingExtensionList = std::move(fExtension);
+    fGif.FLoadReport.ImagesKept = static_cast<int>(fGif.fImageDescriptorList.size());
   }
 
 private:
@@ -640,6 +642,9 @@ private:
       image->rDeclaredHeight = declaredHeight;
     }
 
+    if (declaredHeight > image->rHeight)
+      fGif.FLoadReport.CutImages.push_back(
+          {static_cast<int>(fGif.fImageDescriptorList.size()), declaredHeight, image->rHeight});
     image->rExtensionList = std::move(fExtension);
     fExtension.clear();
     if (local) fGif.fColorTableList.push_back(std::move(local));
@@ -752,6 +757,18 @@ std::unique_ptr<TGif> TGif::CreateCopy(const TGif& AGif) {
   return copy;
 }
 
+std::string TGifLoadReport::Text() const {
+  std::vector<std::string> parts;
+  if (!StopError.empty())
+    parts.push_back(Format("the stream breaks off after image %d (%s), %d image%s kept", ImagesKept - 1, StopError,
+                           ImagesKept, ImagesKept == 1 ? "" : "s"));
+  for (const TCutImage& c : CutImages)
+    parts.push_back(Format("image %d cut from %d to %d rows by the screen", c.Index, c.DeclaredHeight, c.KeptHeight));
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "damaged: " : "; ") + part;
+  return text;
+}
+
 void TGif::FreeImage() {
   fImageDescriptorList.clear();
   fColorTableList.clear();
@@ -759,6 +776,7 @@ void TGif::FreeImage() {
   fSignature = kEmptySignature;
   fScreenDescriptor = TGifScreenDescriptor();
   FLoopCount = -1;
+  FLoadReport = TGifLoadReport();
 }
 
 void TGif::LoadFromStream(TStream& Source) {

@@ -251,6 +251,29 @@ struct TGifZip {
   std::array<uint8_t, 4096> rCodeStack{};    // a string that runs past a row (interlaced) or the buffer
 };
 
+// ---------------------------------------------------------------- load report
+
+// What a load left out of the picture it read. A stream damaged after its
+// first complete image loads with the images before the damage, and an
+// image taller than the screen loads cut to the screen; both are damage that
+// a host may want to show or refuse to pass on.
+struct TGifLoadReport {
+  struct TCutImage {
+    int Index;           // 0-based image number
+    int DeclaredHeight;  // rows the stream gave it
+    int KeptHeight;      // rows kept: those on the screen
+  };
+  std::string StopError;  // the error that ended the load early; "" when none did
+  int ImagesKept = 0;
+  std::vector<TCutImage> CutImages;
+
+  bool Damaged() const { return !StopError.empty() || !CutImages.empty(); }
+  // One line for people: "" for an undamaged load, otherwise e.g. "damaged:
+  // the stream breaks off after image 0 (TGif: Unexpected end of file), 1
+  // image kept; image 0 cut from 40 to 20 rows by the screen".
+  std::string Text() const;
+};
+
 // ---------------------------------------------------------------- TGif
 
 class TGif {
@@ -284,6 +307,8 @@ public:
   std::string GetSignature() const { return std::string(fSignature.data(), fSignature.size()); }
   // The NETSCAPE (or ANIMEXTS) loop count; -1 when the stream has none.
   int GetLoopCount() const { return FLoopCount; }
+  // What the last load dropped (empty for a model never loaded).
+  const TGifLoadReport& LoadReport() const { return FLoadReport; }
 
   // Images (0-based; an index out of range raises error 15).
   int GetImageCount() const { return static_cast<int>(fImageDescriptorList.size()); }
@@ -333,6 +358,7 @@ private:
   std::vector<std::unique_ptr<TGifColorTable>> fColorTableList;
   TGifExtensionList fTrailingExtensionList;
   int FLoopCount = -1;
+  TGifLoadReport FLoadReport;
 };
 
 // ---------------------------------------------------------------- LZW

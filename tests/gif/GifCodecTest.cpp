@@ -566,6 +566,45 @@ TEST(GifLimits, ImagesThatFitOneByOneLoadHoweverManyTheyAre) {
   EXPECT_EQ(again.GetImageHeight(1), 5000);
 }
 
+TEST(GifLoadReport, WhatALoadDropsIsReported) {
+  const auto one = PackCodes(ReferenceCodes({1}, 2, true));
+  const std::vector<uint8_t> whole =
+      GifBytes().Header(2, 4).Image(0, 0, 1, 1, 0, 2, one).Image(1, 0, 1, 1, 0, 2, one).Trailer().b;
+  // The same stream cut inside its second image's data.
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 3);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int images;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a whole stream", whole, 2, ""},
+      {"cut after its first image", cut, 1,
+       "damaged: the stream breaks off after image 0 (TGif: Unexpected end of file), 1 image kept"},
+      {"an image taller than the screen", GifBytes().Header(2, 4).Image(0, 1, 1, 10, 0, 2, one).Trailer().b, 1,
+       "damaged: image 0 cut from 10 to 4 rows by the screen"},
+      {"both", GifBytes().Header(2, 4).Image(0, 1, 1, 10, 0, 2, one).Raw({0x21, 0xFE, 9, 'x'}).b, 1,
+       "damaged: the stream breaks off after image 0 (TGif: Unexpected end of file), 1 image kept; image 0 cut "
+       "from 10 to 4 rows by the screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded l = LoadBytes(c.bytes);
+    ASSERT_EQ(l.error, "");
+    EXPECT_EQ(l.gif->GetImageCount(), c.images);
+    const TGifLoadReport& report = l.gif->LoadReport();
+    EXPECT_EQ(report.Damaged(), *c.text != 0);
+    EXPECT_EQ(report.ImagesKept, c.images);
+    EXPECT_EQ(report.Text(), c.text);
+  }
+  // A later load starts a new report.
+  const Loaded l = LoadBytes(cut);
+  TReadOnlyMemoryStream again(whole.data(), static_cast<int64_t>(whole.size()));
+  l.gif->LoadFromStream(again);
+  EXPECT_FALSE(l.gif->LoadReport().Damaged());
+}
+
 TEST(GifErrors, AccessOutOfRangeRaisesValueOutOfRange) {
   const Loaded l = LoadBytes(OneImage(2, 2, {0, 1, 2, 3}, 2));
   ASSERT_EQ(l.error, "");

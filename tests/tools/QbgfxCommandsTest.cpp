@@ -177,6 +177,32 @@ TEST_F(Qbgfx, GifResaveKeepsEveryFrame) {
   EXPECT_EQ(resaved.GetLoopCount(), original.GetLoopCount());
 }
 
+TEST_F(Qbgfx, GifResaveRefusesAShortenedPictureUnlessLenient) {
+  // bounce.gif without its last 12 bytes: the eighth frame's data is cut.
+  const auto dir = test::ScratchDir("qbgfx-resave-cut");
+  TMemoryStream whole;
+  whole.LoadFromFile(Sample("bounce.gif"));
+  const std::string cut = (dir / "cut.gif").string(), out = (dir / "out.gif").string();
+  {
+    TFileStream file(cut, fmCreate);
+    file.WriteBuffer(whole.Memory(), whole.Size() - 12);
+  }
+  const test::ProcessResult refused = RunQbgfx({"gif", "resave", cut, out});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("damaged: the stream breaks off after image 6"), std::string::npos) << refused.Err;
+  EXPECT_NE(refused.Err.find("7 images kept"), std::string::npos) << refused.Err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const test::ProcessResult lenient = RunQbgfx({"gif", "resave", "--lenient", cut, out});
+  ASSERT_EQ(lenient.Status, 0) << lenient.Err;
+  EXPECT_NE(lenient.Err.find("writing what was kept"), std::string::npos) << lenient.Err;
+  TGif resaved;
+  TFileStream b(out, fmOpenRead);
+  resaved.LoadFromStream(b);
+  EXPECT_EQ(resaved.GetImageCount(), 7);
+  EXPECT_FALSE(resaved.LoadReport().Damaged());
+}
+
 TEST_F(Qbgfx, GifFramesWritesOnePngPerFrameWithTheMaskAsAlpha) {
   const auto dir = test::ScratchDir("qbgfx-frames");
   const test::ProcessResult r = RunQbgfx({"gif", "frames", Sample("bounce.gif"), (dir / "frames").string()});

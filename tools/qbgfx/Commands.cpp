@@ -14,7 +14,7 @@ int RunGifFramesCommand(const Invocation& inv) {
 }
 
 int RunGifResaveCommand(const Invocation& inv) {
-  return RunGifResave(inv.Operands()[0], inv.Operands()[1], std::cerr);
+  return RunGifResave(inv.Operands()[0], inv.Operands()[1], inv.Flag("lenient"), std::cerr);
 }
 
 constexpr Command kGifFrames{
@@ -27,11 +27,15 @@ constexpr Command kGifFrames{
     .Run = RunGifFramesCommand,
 };
 
+constexpr Option kGifResaveOptions[] = {
+    {"lenient", 0, {}, "write a damaged GIF as far as it loads instead of refusing it"},
+};
+
 constexpr Command kGifResave{
     .Name = "resave",
     .Operands = "IN.gif OUT.gif",
     .Summary = "Decode a GIF and encode it again.",
-    .Options = {},
+    .Options = kGifResaveOptions,
     .MinOperands = 2,
     .MaxOperands = 2,
     .Run = RunGifResaveCommand,

@@ -91,9 +91,17 @@ int RunGifInfo(const std::vector<std::string>& files, bool json, std::ostream& o
   return status;
 }
 
-int RunGifResave(const std::string& in, const std::string& out, std::ostream& err) {
+int RunGifResave(const std::string& in, const std::string& out, bool lenient, std::ostream& err) {
   qb::TGif gif;
   if (!LoadGif(in, gif, err)) return 1;
+  // A damaged stream loads shortened; writing that would lose the rest
+  // without a word.
+  const qb::TGifLoadReport& report = gif.LoadReport();
+  if (report.Damaged() && !lenient) {
+    Fail(err, in, report.Text() + "; not written (--lenient writes what was kept)");
+    return 1;
+  }
+  if (report.Damaged()) Fail(err, in, report.Text() + "; writing what was kept");
   try {
     qb::TMemoryStream encoded;
     gif.SaveToStream(encoded);

@@ -16,7 +16,10 @@ namespace qbgfx {
 // the status is 1 when any failed.
 int RunGifInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err);
 
-// Decodes `in` and encodes the model again into `out`.
-int RunGifResave(const std::string& in, const std::string& out, std::ostream& err);
+// Decodes `in` and encodes the model again into `out`. A stream the load
+// shortened (damaged after an image, or an image cut by the screen) is
+// refused with what would be lost, unless `lenient`; then it is written as
+// loaded, with the same note on `err`.
+int RunGifResave(const std::string& in, const std::string& out, bool lenient, std::ostream& err);
 
 }  // namespace qbgfx
