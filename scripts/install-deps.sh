@@ -11,6 +11,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev libssl-dev libuemf-dev
   fonts-dejavu-core fonts-liberation2 fonts-noto-core fonts-noto-mono
   libexpat1-dev libxml2-dev libgif-dev libgdiplus
+  python3-pil
 )
 
 missing=()
