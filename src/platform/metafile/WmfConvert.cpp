@@ -98,6 +98,13 @@ bool SplitDib(const uint8_t* p, size_t size, DibParts& out) {
   out.Info.assign(p, p + h.biSize + table);
   out.Bits = p + h.biSize + table;
   out.BitsSize = static_cast<uint32_t>(size - h.biSize - table);
+  // libuemf copies a fixed-size header and the colour count it works out
+  // itself (biClrUsed whatever the bit depth, capped by the pixel count); a
+  // table shorter than that is padded with black so it never reads past ours.
+  const int colours = get_real_color_count(reinterpret_cast<const char*>(out.Info.data()));
+  if (colours < 0 || colours > 256) return false;
+  const size_t wanted = sizeof(U_BITMAPINFOHEADER) + 4 * static_cast<size_t>(colours);
+  if (out.Info.size() < wanted) out.Info.resize(wanted, 0);
   return true;
 }
 
