@@ -143,7 +143,7 @@ Status FillPathWith(GpGraphics* g, const GpBrush* brush, const GpPath& path) {
   GDIP_CHECK(b);
   if (g->recorder && !path.points.empty()) return g->s.clipEmpty ? Ok : g->recorder->Fill(*g, *brush, path);
   if (path.points.empty() || !BeginDraw(g)) return Ok;
-  AppendPath(g->cr, path);
+  AppendVisiblePath(g->cr, path, 0);
   cairo_set_fill_rule(g->cr, FillRule(path.fillMode));
   if (b->SetSource(g->cr, g)) cairo_fill(g->cr);
   EndDraw(g);

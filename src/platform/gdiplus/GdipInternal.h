@@ -176,6 +176,11 @@ struct GpPath {
 
 // Feeds the path to cairo (under cairo's current matrix).
 void AppendPath(cairo_t* cr, const GpPath& path);
+// AppendPath without the figures that lie wholly outside cairo's clip once
+// widened by `reach` device pixels (a stroke's half width with its joins and
+// caps; 0 for fills): painting stays the same and huge outlines mostly off
+// the surface do not reach cairo's rasteriser.
+void AppendVisiblePath(cairo_t* cr, const GpPath& path, double reach);
 cairo_fill_rule_t FillRule(FillMode mode);
 // The path with curves replaced by lines, after `matrix` (may be null).
 // `source` (optional) receives, for each output point, the index of the

@@ -175,9 +175,12 @@ cairo_fill_rule_t FillRule(FillMode mode) {
   return mode == FillModeWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD;
 }
 
-void AppendPath(cairo_t* cr, const GpPath& path) {
-  const size_t n = path.points.size();
-  for (size_t i = 0; i < n; ++i) {
+namespace {
+
+// Feeds points [begin, end) of the path to cairo.
+void AppendPoints(cairo_t* cr, const GpPath& path, size_t begin, size_t end) {
+  const size_t n = end;
+  for (size_t i = begin; i < n; ++i) {
     const PointF p = path.points[i];
     const BYTE t = path.types[i];
     switch (t & PathPointTypePathTypeMask) {
@@ -194,6 +197,42 @@ void AppendPath(cairo_t* cr, const GpPath& path) {
       default: cairo_line_to(cr, p.X, p.Y); break;
     }
     if (path.types[i] & PathPointTypeCloseSubpath) cairo_close_path(cr);
+  }
+}
+
+}  // namespace
+
+void AppendPath(cairo_t* cr, const GpPath& path) { AppendPoints(cr, path, 0, path.points.size()); }
+
+
+void AppendVisiblePath(cairo_t* cr, const GpPath& path, double reach) {
+  // The clip (or the surface, when nothing clips) in device pixels.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  double cx0, cy0, cx1, cy1;
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_set_matrix(cr, &m);
+  // Antialiasing and curve flattening reach a little past a figure's points.
+  const double margin = std::max(reach, 0.0) + 1;
+  cx0 -= margin, cy0 -= margin, cx1 += margin, cy1 += margin;
+  const size_t n = path.points.size();
+  size_t start = 0;
+  while (start < n) {
+    size_t end = start + 1;
+    while (end < n && (path.types[end] & PathPointTypePathTypeMask) != PathPointTypeStart) ++end;
+    // A Bézier lies within the hull of its control points, so the bounds of
+    // the points hold the whole figure. A figure whose bounds miss the clip
+    // cannot cover, nor change the winding of, any pixel inside it.
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = start; i < end; ++i) {
+      double x = path.points[i].X, y = path.points[i].Y;
+      cairo_matrix_transform_point(&m, &x, &y);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const bool outside = x1 < cx0 || x0 > cx1 || y1 < cy0 || y0 > cy1;  // NaN bounds are kept
+    if (!outside) AppendPoints(cr, path, start, end);
+    start = end;
   }
 }
 

@@ -218,8 +218,16 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
   // A pen of width 0 draws one device pixel wide whatever the transform.
   const bool hairline = pen->width <= 0;
   double w = hairline ? 1 : pen->width;
+  // How far the stroke reaches from the path, in device pixels.
+  cairo_matrix_t strokeMatrix = world;
+  if (hairline)
+    cairo_matrix_init_identity(&strokeMatrix);
+  else if (!IsIdentity(pen->transform))
+    cairo_matrix_multiply(&strokeMatrix, &pen->transform, &world);
+  const double scale = std::hypot(std::hypot(strokeMatrix.xx, strokeMatrix.yx), std::hypot(strokeMatrix.xy, strokeMatrix.yy));
+  const double reach = PenReach(*pen) * (hairline ? 1 : scale);
 
-  AppendPath(cr, path);
+  AppendVisiblePath(cr, path, reach);
   const bool dashed = pen->dashStyle != DashStyleSolid && !pen->dashes.empty();
   // The cap cairo puts on every end it draws: the dash cap for dashed pens,
   // else the pen's cap when both ends share a kind cairo knows.
@@ -244,15 +252,15 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
     GpPath probe = path;
     TransformPoints(world, probe.points);
     const RectF r = PointBounds(probe.points, nullptr);
-    const double reach = (hairline ? 1 : PenReach(*pen) * std::max(std::hypot(world.xx, world.yx), std::hypot(world.xy, world.yy))) * 2 + 2;
-    x0 = r.X - reach, y0 = r.Y - reach, x1 = r.X + r.Width + reach, y1 = r.Y + r.Height + reach;
+    const double groupReach = (hairline ? 1 : PenReach(*pen) * std::max(std::hypot(world.xx, world.yx), std::hypot(world.xy, world.yy))) * 2 + 2;
+    x0 = r.X - groupReach, y0 = r.Y - groupReach, x1 = r.X + r.Width + groupReach, y1 = r.Y + r.Height + groupReach;
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr);
     cairo_set_matrix(cr, &world);
-    AppendPath(cr, path);
+    AppendVisiblePath(cr, path, reach);
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

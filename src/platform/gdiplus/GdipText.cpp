@@ -431,7 +431,7 @@ Status GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT length, con
     cairo_rectangle(cr, layoutRect->X, layoutRect->Y, layoutRect->Width, layoutRect->Height);
     cairo_clip(cr);
   }
-  AppendPath(cr, path);
+  AppendVisiblePath(cr, path, 0);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   if (Impl(brush)->SetSource(cr, graphics)) cairo_fill(cr);
   EndDraw(graphics);
