@@ -367,11 +367,15 @@ std::unique_ptr<TBitmap> TkqCustomVectorGraphicFormat::ConvertToBitmapSize(TGrap
   if (!b->Transparent()) return b;
   std::unique_ptr<TBitmap> a = GetAlphaBitmapSize(G, Width, Height);
   if (a->PixelFormat() == pf1bit) {
+    b->SetAlphaFormat(afIgnored);  // the colours stay as painted while alpha is written
     for (int y = 0; y < Height; ++y) {
       const uint8_t* bits = a->ScanLine(y);
       uint8_t* p = b->ScanLine(y);
       for (int x = 0; x < Width; ++x) p[4 * x + 3] = (bits[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
     }
+    // White colours under alpha 0 are straight alpha: marked so, a blend
+    // shows nothing there instead of a white box.
+    b->SetAlphaFormat(afDefined);
   }
   return b;
 }

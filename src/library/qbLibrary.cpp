@@ -5,6 +5,7 @@
 #include "formats/qbGIFGraphics.h"
 #include "formats/qbICOGraphics.h"
 #include "formats/qbJPEGGraphics.h"
+#include "formats/qbMetafileGraphics.h"
 #include "formats/qbPNGGraphics.h"
 #include "formats/qbPictureGraphics.h"
 #include "gif/qbGIFGraphic.h"
@@ -25,15 +26,16 @@ struct TModuleHooks {
 };
 
 // In start-up order. The picture format descriptors register in the order
-// the registry's lookups break ties by: the metafile descriptors (when their
-// module is built) come first, then PNG, SVG, ICO, JPEG, bitmap and GIF.
+// the registry's lookups break ties by: the metafile descriptors come first,
+// then PNG, SVG, ICO, JPEG, bitmap and GIF.
 constexpr TModuleHooks kModules[] = {
     {"qbGDIPOBJ", qbGDIPOBJInitialize, qbGDIPOBJFinalize},
     {"qbGIFGraphic", qbGIFGraphicInitialize, qbGIFGraphicFinalize},
-    {"qbSVGGraphic", qbSVGGraphicInitialize, qbSVGGraphicFinalize},
+    {"qbMetafileGraphics", qbMetafileGraphicsInitialize, qbMetafileGraphicsFinalize},
     {"qbPNGGraphics", qbPNGGraphicsInitialize, qbPNGGraphicsFinalize},
     {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
     {"qbGDIPKerning", KerningTextFinalize, KerningTextFinalize},
+    {"qbSVGGraphic", qbSVGGraphicInitialize, qbSVGGraphicFinalize},
     {"qbICOGraphics", qbICOGraphicsInitialize, qbICOGraphicsFinalize},
     {"qbJPEGGraphics", qbJPEGGraphicsInitialize, qbJPEGGraphicsFinalize},
     {"qbPictureGraphics", qbPictureGraphicsInitialize, qbPictureGraphicsFinalize},

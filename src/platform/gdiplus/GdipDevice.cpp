@@ -64,8 +64,11 @@ int NearestIndex(const gdi::SurfacePixels& px, uint32_t c) {
 
 void WriteRow(const gdi::SurfacePixels& px, int y, const uint32_t* in) {
   uint8_t* row = px.Row(y);
+  // The index found for the previous pixel's colour (none yet: opaque white
+  // is 0xFFFFFFFF, so no colour value can stand for "none").
   int lastIndex = 0;
-  uint32_t lastColour = 0xffffffffu;
+  uint32_t lastColour = 0;
+  bool haveLast = false;
   for (int x = 0; x < px.Width; ++x) {
     const uint32_t c = in[x];
     switch (px.BitsPerPixel) {
@@ -84,7 +87,7 @@ void WriteRow(const gdi::SurfacePixels& px, int y, const uint32_t* in) {
       case 4:
       case 1: {
         if (!px.Colors || px.ColorCount == 0) break;
-        if (c != lastColour) lastIndex = NearestIndex(px, c), lastColour = c;
+        if (!haveLast || c != lastColour) lastIndex = NearestIndex(px, c), lastColour = c, haveLast = true;
         const int bpp = px.BitsPerPixel;
         const int bit = x * bpp;
         const int shift = 8 - bpp - bit % 8;

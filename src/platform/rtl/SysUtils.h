@@ -56,6 +56,7 @@ QB_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
 // Graphics.
 QB_DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 QB_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception);
+QB_DECLARE_EXCEPTION(EInvalidCast, Exception);
 
 namespace detail {
 inline std::string FormatArg(std::string_view s) { return std::string(s); }

@@ -60,6 +60,47 @@ TEST(GdiplusDevice, DrawingOnADcReachesItsBitmapRows) {
   }
 }
 
+TEST(GdiplusDevice, PalettedBitmapsKeepWhatIsNotDrawnOver) {
+  // Written back through the palette, white must stay white: opaque white
+  // is the one colour whose value is all ones.
+  for (int bits : {1, 4, 8}) {
+    SCOPED_TRACE(bits);
+    struct {
+      gdi::BITMAPINFOHEADER header;
+      gdi::RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    info.header.biWidth = 20;
+    info.header.biHeight = 20;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = static_cast<gdi::WORD>(bits);
+    info.header.biCompression = gdi::BI_RGB;
+    for (int i = 0; i < 256; ++i) {
+      const auto grey = static_cast<gdi::BYTE>(i == 1 ? 255 : i == 0 ? 0 : 128);
+      info.colours[i] = gdi::RGBQUAD{grey, grey, grey, 0};
+    }
+    gdi::HDC dc = gdi::CreateCompatibleDC(nullptr);
+    void* pixels = nullptr;
+    gdi::HBITMAP bitmap =
+        gdi::CreateDIBSection(dc, reinterpret_cast<gdi::BITMAPINFO*>(&info), gdi::DIB_RGB_COLORS, &pixels, nullptr, 0);
+    ASSERT_TRUE(pixels);
+    gdi::HGDIOBJ old = gdi::SelectObject(dc, bitmap);
+    gdi::PatBlt(dc, 0, 0, 20, 20, gdi::WHITENESS);
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+    BrushPtr black = Solid(0xff000000);
+    GdipFillRectangle(g, black.get(), 10, 0, 10, 20);  // rows start white
+    ASSERT_EQ(GdipDeleteGraphics(g), Ok);
+    EXPECT_EQ(gdi::GetPixel(dc, 0, 0) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(gdi::GetPixel(dc, 3, 3) & 0xffffff, 0xffffffu);
+    EXPECT_EQ(gdi::GetPixel(dc, 15, 3) & 0xffffff, 0u);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+  }
+}
+
 TEST(GdiplusDevice, TheDcClipLimitsDrawing) {
   Dib dib(20, 20, 32, false);
   gdi::IntersectClipRect(dib.dc, 5, 5, 15, 15);
