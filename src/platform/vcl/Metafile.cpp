@@ -14,6 +14,11 @@ namespace {
 
 constexpr int kScreenPpi = 96;
 
+// hi - lo + extra of two frame bounds read from the file, kept within int.
+int FrameSpan(int64_t lo, int64_t hi, int64_t extra) {
+  return static_cast<int>(std::clamp<int64_t>(hi - lo + extra, INT32_MIN, INT32_MAX));
+}
+
 int MulDiv(int64_t a, int64_t b, int64_t c) {
   if (c == 0) return 0;
   const int64_t v = (a * b + (a * b >= 0 ? c / 2 : -c / 2)) / c;
@@ -71,8 +76,8 @@ void TMetafile::SetHandle(gdi::HENHMETAFILE handle) {
   FInch = 0;
   gdi::ENHMETAHEADER h{};
   if (handle && gdi::GetEnhMetaFileHeader(handle, sizeof(h), &h)) {
-    FMMWidth = h.rclFrame.right - h.rclFrame.left;
-    FMMHeight = h.rclFrame.bottom - h.rclFrame.top;
+    FMMWidth = FrameSpan(h.rclFrame.left, h.rclFrame.right, 0);
+    FMMHeight = FrameSpan(h.rclFrame.top, h.rclFrame.bottom, 0);
   } else {
     FMMWidth = FMMHeight = 0;
   }
@@ -153,8 +158,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
     enhanced = false;
     gdi::ENHMETAHEADER hdr{};
     if (h && gdi::GetEnhMetaFileHeader(h, sizeof(hdr), &hdr)) {
-      mmW = hdr.rclFrame.right - hdr.rclFrame.left + 1;
-      mmH = hdr.rclFrame.bottom - hdr.rclFrame.top + 1;
+      mmW = FrameSpan(hdr.rclFrame.left, hdr.rclFrame.right, 1);
+      mmH = FrameSpan(hdr.rclFrame.top, hdr.rclFrame.bottom, 1);
     }
     if (ph.Inch && ph.Right != ph.Left) {
       inch = ph.Inch;
@@ -165,8 +170,8 @@ void TMetafile::LoadFromStream(TStream& stream) {
   } else {
     metafile::EmfFacts facts;
     if (!metafile::InspectEmf(bytes.data(), bytes.size(), facts, error)) throw EInvalidGraphic(error);
-    mmW = facts.Header.rclFrame.right - facts.Header.rclFrame.left;
-    mmH = facts.Header.rclFrame.bottom - facts.Header.rclFrame.top;
+    mmW = FrameSpan(facts.Header.rclFrame.left, facts.Header.rclFrame.right, 0);
+    mmH = FrameSpan(facts.Header.rclFrame.top, facts.Header.rclFrame.bottom, 0);
     h = gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(bytes.size()), bytes.data());
   }
   if (!h) throw EInvalidGraphic(error.empty() ? "Invalid metafile" : error);
@@ -189,9 +194,9 @@ void TMetafile::SaveToStream(TStream& stream) {
   if (bytes.size() >= 40) {
     int32_t frame[4];
     std::memcpy(frame, bytes.data() + 24, sizeof(frame));
-    if (frame[2] - frame[0] != FMMWidth || frame[3] - frame[1] != FMMHeight) {
-      frame[2] = frame[0] + FMMWidth;
-      frame[3] = frame[1] + FMMHeight;
+    if (FrameSpan(frame[0], frame[2], 0) != FMMWidth || FrameSpan(frame[1], frame[3], 0) != FMMHeight) {
+      frame[2] = FrameSpan(-int64_t{frame[0]}, FMMWidth, 0);
+      frame[3] = FrameSpan(-int64_t{frame[1]}, FMMHeight, 0);
       std::memcpy(bytes.data() + 24, frame, sizeof(frame));
     }
   }
