@@ -190,6 +190,8 @@ GpPath FlattenedPath(const GpPath& path, const cairo_matrix_t* matrix, REAL flat
 void TransformPoints(const cairo_matrix_t& m, std::vector<PointF>& points);
 // Bounds of the points (after matrix); empty rectangle for no points.
 RectF PointBounds(const std::vector<PointF>& points, const cairo_matrix_t* matrix);
+// PointBounds of FlattenedPath(path, matrix, flatness), without building it.
+RectF FlattenedBounds(const GpPath& path, const cairo_matrix_t* matrix, REAL flatness);
 // True when the path is exactly one closed ellipse figure as AddEllipse makes
 // it; `bounds` receives the ellipse's rectangle.
 bool IsEllipsePath(const GpPath& path, RectF& bounds);

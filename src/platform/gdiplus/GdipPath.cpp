@@ -292,6 +292,42 @@ GpPath FlattenedPath(const GpPath& path, const cairo_matrix_t* matrix, REAL flat
   return out;
 }
 
+RectF FlattenedBounds(const GpPath& path, const cairo_matrix_t* matrix, REAL flatness) {
+  // The points FlattenedPath would make, measured as they come: no copy of
+  // a path that may hold millions of points.
+  const size_t n = path.points.size();
+  if (n == 0) return {};
+  auto at = [&](size_t i) {
+    PointF p = path.points[i];
+    if (matrix) {
+      double x = p.X, y = p.Y;
+      cairo_matrix_transform_point(matrix, &x, &y);
+      p = {static_cast<REAL>(x), static_cast<REAL>(y)};
+    }
+    return p;
+  };
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  PointF last{};
+  auto add = [&](PointF p) {
+    x0 = std::min<double>(x0, p.X), y0 = std::min<double>(y0, p.Y);
+    x1 = std::max<double>(x1, p.X), y1 = std::max<double>(y1, p.Y);
+    last = p;
+  };
+  std::vector<PointF> curve;
+  for (size_t i = 0; i < n; ++i) {
+    const BYTE kind = path.types[i] & PathPointTypePathTypeMask;
+    if (kind == PathPointTypeBezier && i > 0 && i + 2 < n) {
+      curve.clear();
+      FlattenBezier(last, at(i), at(i + 1), at(i + 2), flatness, curve);
+      for (PointF q : curve) add(q);
+      i += 2;
+    } else {
+      add(at(i));
+    }
+  }
+  return {static_cast<REAL>(x0), static_cast<REAL>(y0), static_cast<REAL>(x1 - x0), static_cast<REAL>(y1 - y0)};
+}
+
 // ------------------------------------------------------------ creation
 Status GdipCreatePath(GpFillMode brushMode, GpPath** path) {
   GDIP_CHECK(path && (brushMode == FillModeAlternate || brushMode == FillModeWinding));
@@ -682,9 +718,8 @@ Status GdipWarpPath(GpPath* path, GpMatrix*, const GpPointF* points, INT count, 
 Status GdipGetPathWorldBounds(GpPath* path, GpRectF* bounds, const GpMatrix* matrix, const GpPen* pen) {
   GDIP_CHECK(path && bounds);
   // Measured on the flattened curve, so control points do not widen it.
-  const GpPath flat = FlattenedPath(*path, matrix ? &matrix->m : nullptr, 0.25f);
-  RectF r = PointBounds(flat.points, nullptr);
-  if (pen && !flat.points.empty()) {
+  RectF r = FlattenedBounds(*path, matrix ? &matrix->m : nullptr, 0.25f);
+  if (pen && !path->points.empty()) {
     double reach = PenReach(*pen);
     if (matrix) {
       // The pen grows in world units: scale its reach by the matrix's larger stretch.

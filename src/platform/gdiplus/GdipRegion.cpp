@@ -55,7 +55,7 @@ RectF Intersection(const RectF& a, const RectF& b) {
 
 RectF StepBounds(const RegionStep& step, const RectF& infinite) {
   if (step.region) return RegionBounds(*step.region, infinite);
-  if (step.path) return PointBounds(FlattenedPath(*step.path, nullptr, 0.25f).points, nullptr);
+  if (step.path) return FlattenedBounds(*step.path, nullptr, 0.25f);
   return infinite;
 }
 

@@ -1,6 +1,7 @@
-// Figures that lie wholly outside the surface or clip are left out before
-// painting: a path with figures inside, across the edge and far outside must
-// paint exactly what the same path without the outside figures paints.
+// Huge outlines: figures that lie wholly outside the surface or clip are
+// left out before painting (a path with figures inside, across the edge and
+// far outside paints exactly what it paints without the outside figures), and
+// bounds are measured without copying the path.
 #include <functional>
 
 #include "GdiplusTestSupport.h"
@@ -113,6 +114,54 @@ TEST(GdiplusCulling, OutsideFiguresLeaveThePixelsUnchanged) {
         }
       }
       EXPECT_GT(painted, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qb::gdiplus::test
+
+namespace qb::gdiplus::test {
+namespace {
+
+// World bounds are measured on the flattened curve without building it: the
+// answer must be the bounds of the path that GdipFlattenPath makes.
+TEST(GdiplusPath, WorldBoundsMatchTheFlattenedPath) {
+  const GpPointF pts[] = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {50, -40}, {-10, 20}, {30, 30}};
+  struct Case {
+    const char* name;
+    std::vector<BYTE> types;
+  };
+  const Case cases[] = {
+      {"Béziers after a line", {PathPointTypeStart, PathPointTypeBezier, PathPointTypeBezier, PathPointTypeBezier,
+                                PathPointTypeLine, PathPointTypeStart, PathPointTypeLine}},
+      {"a curve cut short at the end", {PathPointTypeStart, PathPointTypeLine, PathPointTypeLine, PathPointTypeLine,
+                                        PathPointTypeLine, PathPointTypeBezier, PathPointTypeBezier}},
+      {"figures of one point", {PathPointTypeStart, PathPointTypeStart, PathPointTypeStart, PathPointTypeStart,
+                                PathPointTypeStart, PathPointTypeStart, PathPointTypeStart}},
+  };
+  MatrixPtr turn;
+  {
+    GpMatrix* m = nullptr;
+    GdipCreateMatrix2(0.8f, 0.6f, -1.2f, 0.9f, 5, -7, &m);
+    turn.reset(m);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (GpMatrix* m : {static_cast<GpMatrix*>(nullptr), turn.get()}) {
+      GpPath* raw = nullptr;
+      ASSERT_EQ(GdipCreatePath2(pts, c.types.data(), 7, FillModeAlternate, &raw), Ok);
+      PathPtr path(raw), flat;
+      GdipClonePath(path.get(), &raw);
+      flat.reset(raw);
+      ASSERT_EQ(GdipFlattenPath(flat.get(), m, 0.25f), Ok);
+      RectF want, got;
+      GdipGetPathWorldBounds(flat.get(), &want, nullptr, nullptr);
+      GdipGetPathWorldBounds(path.get(), &got, m, nullptr);
+      EXPECT_EQ(got.X, want.X);
+      EXPECT_EQ(got.Y, want.Y);
+      EXPECT_EQ(got.Width, want.Width);
+      EXPECT_EQ(got.Height, want.Height);
     }
   }
 }
