@@ -8,6 +8,7 @@
 #include "formats/qbMetafileGraphics.h"
 #include "formats/qbPNGGraphics.h"
 #include "formats/qbPictureGraphics.h"
+#include "formats/qbSVGGraphics.h"
 #include "gif/qbGIFGraphic.h"
 #include "render/qbGDIPKerning.h"
 #include "render/qbGDIPOBJ.h"
@@ -36,6 +37,7 @@ constexpr TModuleHooks kModules[] = {
     {"qbSVGColor", qbSVGColorInitialize, qbSVGColorFinalize},
     {"qbGDIPKerning", KerningTextFinalize, KerningTextFinalize},
     {"qbSVGGraphic", qbSVGGraphicInitialize, qbSVGGraphicFinalize},
+    {"qbSVGGraphics", qbSVGGraphicsInitialize, qbSVGGraphicsFinalize},
     {"qbICOGraphics", qbICOGraphicsInitialize, qbICOGraphicsFinalize},
     {"qbJPEGGraphics", qbJPEGGraphicsInitialize, qbJPEGGraphicsFinalize},
     {"qbPictureGraphics", qbPictureGraphicsInitialize, qbPictureGraphicsFinalize},

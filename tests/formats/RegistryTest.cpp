@@ -37,17 +37,17 @@ std::vector<uint8_t> Saved(TGraphic& g) {
 
 TEST(Registry, StartUpRegistersTheDescriptorsInTheirOrder) {
   const std::vector<std::string_view> expected = {
-      "TkqWMFGraphicFormat",  "TkqEMFGraphicFormat",    "TkqQBEMFGraphicFormat", "TkqPNGGraphicFormat",
-      "TkqICOGraphicFormat",  "TkqJPEGPictureFormat",   "TkqBitmapGraphicFormat", "TkqGIFGraphicFormat"};
+      "TkqWMFGraphicFormat", "TkqEMFGraphicFormat",  "TkqQBEMFGraphicFormat",  "TkqPNGGraphicFormat", "TkqSVGGraphicFormat",
+      "TkqICOGraphicFormat", "TkqJPEGPictureFormat", "TkqBitmapGraphicFormat", "TkqGIFGraphicFormat"};
   std::vector<std::string_view> names;
   for (auto d : Registry().Items()) names.push_back(d->ClassName());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(Registry().BuildFormatsString(stExtension, ";", {gcLoadFrom}),
-            "*.wmf;*.emf;*.emf;*.png;*.ico;*.jpg;*.bmp;*.gif");
+            "*.wmf;*.emf;*.emf;*.png;*.svg;*.ico;*.jpg;*.bmp;*.gif");
   EXPECT_EQ(Registry().BuildFormatsString(stMime, ",", {}),
-            "image/metafile,image/metafile,image/metafile,image/png,image/vnd.microsoft.icon,image/jpeg,image/bitmap,"
-            "image/gif");
-  EXPECT_EQ(Registry().BuildFormatsString(stName, "|", {gcConvert}), "WMF|EMF|QBEMF|PNG|JPG|BMP");
+            "image/metafile,image/metafile,image/metafile,image/png,image/svg+xml,image/vnd.microsoft.icon,image/jpeg,"
+            "image/bitmap,image/gif");
+  EXPECT_EQ(Registry().BuildFormatsString(stName, "|", {gcConvert}), "WMF|EMF|QBEMF|PNG|SVG|JPG|BMP");
   auto classes = Registry().BuildFormatsStrings(stClassName, {gcGetCanvas});
   ASSERT_EQ(classes->Count(), 6);
   EXPECT_EQ(classes->Strings(5), "TkqBitmapGraphicFormat");
@@ -158,9 +158,9 @@ TEST(Registry, StreamSignaturesNeedTheirLengthAndKeepThePosition) {
 TEST(Registry, BuildFormatsStringQuotesByTheDelimitedRuleAndRefusesAnEmptySeparator) {
   EXPECT_THROW(Registry().BuildFormatsString(stName, "", {}), EArgumentException);
   // Only the first character of the separator counts.
-  EXPECT_EQ(Registry().BuildFormatsString(stName, ";,", {gcConvert}), "WMF;EMF;QBEMF;PNG;JPG;BMP");
+  EXPECT_EQ(Registry().BuildFormatsString(stName, ";,", {gcConvert}), "WMF;EMF;QBEMF;PNG;SVG;JPG;BMP");
   // Entries holding the delimiter are quoted; no entries give an empty text.
-  EXPECT_EQ(Registry().BuildFormatsString(stName, "G", {gcConvert}), "WMFGEMFGQBEMFG\"PNG\"G\"JPG\"GBMP");
+  EXPECT_EQ(Registry().BuildFormatsString(stName, "G", {gcConvert}), "WMFGEMFGQBEMFG\"PNG\"G\"SVG\"G\"JPG\"GBMP");
   TkqGraphicFormats empty;
   EXPECT_EQ(empty.BuildFormatsString(stName, ";", {}), "");
 }

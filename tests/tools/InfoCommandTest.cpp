@@ -182,6 +182,7 @@ TEST_F(QbgfxInfo, DamagedFilesAreReportedAsDamaged) {
       {"bm.bmp", "BM"},
       {"header.ico", std::string("\0\0\1\0\1\0", 6)},  // an icon header alone
       {"cut.gif", gif.substr(0, 40)},
+      {"half.gif", gif.substr(0, gif.size() * 6 / 10)},  // broken off after some frames
       {"empty.gif", ""},
       {"words.txt", "just words"},
   };
@@ -194,6 +195,10 @@ TEST_F(QbgfxInfo, DamagedFilesAreReportedAsDamaged) {
     EXPECT_NE(r.Err.find(std::string(c.Name) + ": "), std::string::npos) << c.Name << ": " << r.Err;
     EXPECT_EQ(r.Out.find("valid: yes"), std::string::npos) << c.Name << ":\n" << r.Out;
   }
+  // A GIF that kept some frames says what it kept.
+  const ProcessResult half = RunQbgfx({"info", (dir / "half.gif").string()});
+  EXPECT_NE(half.Err.find("images kept"), std::string::npos) << half.Err;
+  EXPECT_NE(half.Out.find("frames: "), std::string::npos) << half.Out;
   // In JSON every file has its object, the damaged ones with their error.
   std::vector<std::string> args = {"info", "--json", (dir / "whole.png").string()};
   args.insert(args.end(), files.begin(), files.end());

@@ -262,6 +262,9 @@ void GifFacts(qb::TMemoryStream& stream, Facts& f) {
   else
     f.Set("loopCount", nullptr);
   f.Set("frameList", std::move(frames));  // a GIF of no image at all is valid
+  // What loaded is reported above; what the loader had to drop makes the
+  // file damaged.
+  if (gif.LoadReport().Damaged()) throw Damaged(gif.LoadReport().Text());
 }
 
 // ---------------------------------------------------------------- ICO

@@ -138,12 +138,23 @@ void TkqSVGGraphic::AssignTo(TPersistent& Dest) const {
   if (!graphic || !graphic->Is<TkqSVGGraphic>()) return;
   auto& target = static_cast<TkqSVGGraphic&>(*graphic);
   if (&target == this) return;
-  std::unique_ptr<TSVGElementObj> copy = FRootObj->CloneDetached();
-  auto* root = dynamic_cast<TSVGRootObj*>(copy.get());
-  if (!root) return;
-  copy.release();
-  target.FRootObj.reset(root);
-  target.FRootObj->SetCanvasClass(FRootObj->GetCanvasClass());
+  // The copy is read again from the source text, so that it has the same
+  // tree, the same style sheet and the same source to save (a copy of the
+  // element tree alone would save nothing and lose the style rules). A
+  // source that no longer reads whole falls back to copying the tree.
+  auto fresh = std::make_unique<TSVGRootObj>();
+  fresh->SetCanvasClass(FRootObj->GetCanvasClass());
+  try {
+    fresh->LoadFromText(FRootObj->Source());
+    target.FRootObj = std::move(fresh);
+  } catch (const Exception&) {
+    std::unique_ptr<TSVGElementObj> copy = FRootObj->CloneDetached();
+    auto* root = dynamic_cast<TSVGRootObj*>(copy.get());
+    if (!root) return;
+    copy.release();
+    target.FRootObj.reset(root);
+    target.FRootObj->SetCanvasClass(FRootObj->GetCanvasClass());
+  }
   target.Changed();
 }
 
