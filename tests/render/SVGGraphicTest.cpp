@@ -87,6 +87,12 @@ TEST(SVGGraphic, BrokenDocumentsLoadEmptyWithoutRaising) {
   EXPECT_EQ(d.At(2, 2), 0u);
   EXPECT_NO_THROW(g.LoadFromText("<svg><rect"));
   EXPECT_EQ(changes, 2);
+  // A blank page with a size is a picture, not an empty graphic.
+  g.LoadFromText("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 200 100'><title>x</title></svg>");
+  EXPECT_FALSE(g.Empty());
+  EXPECT_EQ(g.Width(), 200);
+  g.LoadFromText("<html><body/></html>");
+  EXPECT_TRUE(g.Empty());
 }
 
 TEST(SVGGraphic, TheDataPropertyRoundTripsTheSource) {

@@ -81,7 +81,13 @@ void TkqSVGGraphic::SetExternalParams(const TRect& Rect, float ScaleX, float Sca
 
 void TkqSVGGraphic::SwitchFullOpacity() { FRootObj->SetIsFullOpacity(!FRootObj->GetIsFullOpacity()); }
 
-bool TkqSVGGraphic::GetEmpty() const { return FRootObj->Count() == 0; }
+// An svg element without children but with a size (a blank page) is a
+// picture; a document that gave no svg element, or one with neither content
+// nor size, is not.
+bool TkqSVGGraphic::GetEmpty() const {
+  if (FRootObj->Count() > 0) return false;
+  return !(FRootObj->GetOuterWidth() > 0 && FRootObj->GetOuterHeight() > 0);
+}
 
 int TkqSVGGraphic::GetWidth() const { return static_cast<int>(std::lround(FRootObj->GetOuterWidth())); }
 
