@@ -15,13 +15,13 @@
 
 #include "Cli.h"
 #include "Commands.h"
+#include "Files.h"
 #include "cache/qbPictureCache.h"
 #include "corelib/qbCoreUtils.h"
 #include "corelib/qbXML.h"
 #include "formats/qbPictureGraphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/TempFiles.h"
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Picture.h"
@@ -46,7 +46,8 @@ void SetThumbnailBox(qb::TkqPictureCacheOptions& options, int boxW, int boxH, in
 }
 
 std::unique_ptr<qb::TGraphic> LoadPicture(const std::string& file) {
-  qb::TFileStream stream(file, qb::fmOpenRead | qb::fmShareDenyNone);
+  qb::TMemoryStream stream;
+  ReadInput(file, stream);
   std::unique_ptr<qb::TGraphic> graphic = qb::TkqPictureCodec::Default().Decode(stream);
   if (!graphic) throw qb::EInvalidGraphic("not a picture format that qbgfx can store");
   if (graphic->Empty()) throw qb::EInvalidGraphic("the picture holds no pixels");
@@ -106,6 +107,9 @@ int RunCacheBuild(const Invocation& inv) {
       const int index = cache->AddPicture(graphic.get());
       if (index == 0) throw qb::EInvalidGraphic("the cache refused the picture");
       added.emplace_back(file, index);
+    } catch (const FileError& e) {
+      ReportError(file, e.what());
+      status = 1;
     } catch (const qb::Exception& e) {
       ReportError(file, e.Message());
       status = 1;
@@ -186,23 +190,6 @@ int RunCacheInfo(const Invocation& inv) {
   return 0;
 }
 
-// Writes bytes to DIR/NAME through a temporary file beside it.
-void WriteFileAtomically(const fs::path& path, const std::string& bytes) {
-  std::unique_ptr<qb::THandleStream> temp = qb::CreateUniqueTempFile(path.parent_path().string(), ".qbgfx");
-  const std::string tempName = temp->FileName();
-  try {
-    temp->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    temp.reset();
-    fs::permissions(tempName, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
-    fs::rename(tempName, path);
-  } catch (...) {
-    temp.reset();
-    qb::DeleteFile(tempName);
-    throw;
-  }
-}
-
 int RunCacheExtract(const Invocation& inv) {
   const std::string& file = inv.Operands()[0];
   const fs::path dir = inv.Operands()[1];
@@ -223,10 +210,11 @@ int RunCacheExtract(const Invocation& inv) {
     for (int i = 1; i <= store.Count(); ++i) {
       const std::string bytes = store.GetBytes(i);
       if (bytes.empty()) continue;
+      const std::string format = FormatOf(bytes);
       std::ostringstream name;
-      name << kind << '-' << std::setw(4) << std::setfill('0') << i << '.' << (FormatOf(bytes).empty() ? "bin" : FormatOf(bytes));
+      name << kind << '-' << std::setw(4) << std::setfill('0') << i << '.' << (format.empty() ? "bin" : format);
       try {
-        WriteFileAtomically(dir / name.str(), bytes);
+        WriteOutput((dir / name.str()).string(), bytes.data(), bytes.size());
         std::cout << (dir / name.str()).string() << '\n';
       } catch (const std::exception& e) {
         ReportError((dir / name.str()).string(), e.what());

@@ -29,18 +29,7 @@ namespace {
 constexpr int kMaxSaveDepth = 4096;
 constexpr uint32_t kMaxObjects = 65536;
 
-// Bounds-checked reads from a record.
-struct Rec {
-  const uint8_t* P;
-  uint32_t Size;
-  template <typename T>
-  T At(size_t off) const {
-    T v{};
-    if (off <= Size && sizeof(T) <= Size - off) std::memcpy(&v, P + off, sizeof(T));
-    return v;
-  }
-  bool Fits(uint64_t off, uint64_t bytes) const { return off <= Size && bytes <= Size - off; }
-};
+using Rec = TBoundedBytes;
 
 gdi::COLORREF FromCref(const U_COLORREF& u) {
   gdi::COLORREF c;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/gdiplus/GdipInternal.h"
+#include "platform/metafile/MetafileInternal.h"
 
 namespace qb::metafile {
 
@@ -20,17 +21,7 @@ using namespace qb::gdiplus;
 
 namespace {
 
-struct Data {
-  const uint8_t* P;
-  uint32_t Size;
-  template <typename T>
-  T At(size_t off) const {
-    T v{};
-    if (off <= Size && sizeof(T) <= Size - off) std::memcpy(&v, P + off, sizeof(T));
-    return v;
-  }
-  bool Fits(uint64_t off, uint64_t bytes) const { return off <= Size && bytes <= Size - off; }
-};
+using Data = TBoundedBytes;
 
 struct Deleter {
   void operator()(GpPath* p) const { GdipDeletePath(p); }

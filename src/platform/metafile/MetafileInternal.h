@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,20 @@
 #include "platform/metafile/EnhMetaFile.h"
 
 namespace qb::metafile {
+
+// Bounds-checked reads from the bytes of one record: a read past its end
+// answers a zero value.
+struct TBoundedBytes {
+  const uint8_t* P;
+  uint32_t Size;
+  template <typename T>
+  T At(size_t off) const {
+    T v{};
+    if (off <= Size && sizeof(T) <= Size - off) std::memcpy(&v, P + off, sizeof(T));
+    return v;
+  }
+  bool Fits(uint64_t off, uint64_t bytes) const { return off <= Size && bytes <= Size - off; }
+};
 
 // Little-endian values at any alignment.
 inline uint32_t ReadLe32(const uint8_t* p) {
