@@ -193,11 +193,21 @@ bool FontCatalog::IsInstalled(std::string_view family) { return !ResolveFamily(f
 std::optional<FaceLocation> FontCatalog::FindFace(std::string_view family, int weight, bool italic) {
   std::string resolved = ResolveFamily(family);
   std::string request = resolved.empty() ? std::string(family) : resolved;
+  int w = weight <= 0 ? 400 : std::clamp(weight, 1, 1000);
   std::lock_guard<std::mutex> guard(FLock);
+  const std::string key = request + '\x1f' + std::to_string(w) + (italic ? "\x1fi" : "\x1fr");
+  if (const auto known = FFaces.find(key); known != FFaces.end()) return known->second;
+  std::optional<FaceLocation> found = MatchFace(request, w, italic);
+  // Hostile metafiles can name endless families: the memo stays bounded.
+  if (FFaces.size() >= 4096) FFaces.clear();
+  FFaces.emplace(key, found);
+  return found;
+}
+
+std::optional<FaceLocation> FontCatalog::MatchFace(const std::string& request, int w, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return std::nullopt;
   if (!request.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(request.c_str()));
-  int w = weight <= 0 ? 400 : std::clamp(weight, 1, 1000);
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(w));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);

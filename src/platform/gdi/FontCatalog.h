@@ -43,6 +43,8 @@ public:
 private:
   FontCatalog() = default;
   void Load();  // caller holds FLock
+  // fontconfig's match for a resolved request; caller holds FLock.
+  std::optional<FaceLocation> MatchFace(const std::string& request, int weight, bool italic);
 
   std::mutex FLock;
   bool FLoaded = false;
@@ -50,6 +52,10 @@ private:
   std::unordered_map<std::string, std::string> FInstalledByLower;       // lower-case -> display name
   std::unordered_map<std::string, std::vector<std::string>> FSameLinks;  // lower-case -> linked families
   std::vector<std::string> FAll;                                        // families + aliases, sorted
+  // Answers of FindFace by request ("family\x1fweight\x1fitalic"): the
+  // configuration does not change while the process runs, and a metafile
+  // asks for the same few faces once per text record.
+  std::unordered_map<std::string, std::optional<FaceLocation>> FFaces;
 };
 
 }  // namespace qb::gdi

@@ -3,6 +3,7 @@
 // drawing images. Text drawing is in GdipText.cpp, the binding to device
 // contexts in GdipDevice.cpp.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gdiplus/GdipInternal.h"
 
@@ -103,7 +104,19 @@ void GpGraphics::ApplyClip() {
   if (clipMask) cairo_surface_destroy(clipMask);
   clipMask = nullptr;
   if (s.complexClip && width > 0 && height > 0) {
-    clipMask = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+    // The mask covers only the region's bounds (widened by a pixel against
+    // curve flattening), so each draw composites that box, not the surface.
+    const RectF b = RegionBounds(*s.complexClip, {0, 0, static_cast<REAL>(width), static_cast<REAL>(height)});
+    const auto clamp = [](double v, int hi) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(hi))); };
+    clipBox[0] = clamp(std::floor(b.X) - 1, width);
+    clipBox[1] = clamp(std::floor(b.Y) - 1, height);
+    clipBox[2] = clamp(std::ceil(b.X + b.Width) + 1, width) - clipBox[0];
+    clipBox[3] = clamp(std::ceil(b.Y + b.Height) + 1, height) - clipBox[1];
+    if (b.Width <= 0 || b.Height <= 0) clipBox[2] = clipBox[3] = 0;
+    clipMask = cairo_image_surface_create(CAIRO_FORMAT_A8, clipBox[2], clipBox[3]);
+    // The device offset keeps the mask in surface pixels, for drawing it
+    // and for compositing through it.
+    cairo_surface_set_device_offset(clipMask, -clipBox[0], -clipBox[1]);
     cairo_t* m = cairo_create(clipMask);
     cairo_set_antialias(m, CAIRO_ANTIALIAS_NONE);
     MaskRegion(m, *s.complexClip);
@@ -111,11 +124,23 @@ void GpGraphics::ApplyClip() {
   }
 }
 
+void GpGraphics::MaskByClip(cairo_t* target) const {
+  cairo_rectangle(target, clipBox[0], clipBox[1], clipBox[2], clipBox[3]);
+  cairo_clip(target);
+  cairo_mask_surface(target, clipMask, 0, 0);
+}
+
 bool BeginDraw(GpGraphics* g) {
   if (!g->cr || g->s.clipEmpty) return false;
   cairo_save(g->cr);
-  // A complex clip: draw into a group, masked into place by EndDraw.
-  if (g->clipMask) cairo_push_group(g->cr);
+  // A complex clip: draw into a group (as large as the mask), masked into
+  // place by EndDraw.
+  if (g->clipMask) {
+    cairo_identity_matrix(g->cr);
+    cairo_rectangle(g->cr, g->clipBox[0], g->clipBox[1], g->clipBox[2], g->clipBox[3]);
+    cairo_clip(g->cr);
+    cairo_push_group(g->cr);
+  }
   const cairo_matrix_t m = g->DeviceMatrix();
   cairo_set_matrix(g->cr, &m);
   const bool aa = g->s.smoothing == SmoothingModeAntiAlias || g->s.smoothing == SmoothingModeAntiAlias8x8 ||
@@ -133,7 +158,7 @@ void EndDraw(GpGraphics* g) {
   if (g->clipMask) {
     cairo_pop_group_to_source(g->cr);
     cairo_identity_matrix(g->cr);
-    cairo_mask_surface(g->cr, g->clipMask, 0, 0);
+    g->MaskByClip(g->cr);
   }
   cairo_restore(g->cr);
 }
@@ -374,7 +399,7 @@ Status GdipGraphicsClear(GpGraphics* graphics, ARGB color) {
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   SetSourceArgb(cr, color);
   if (graphics->clipMask)
-    cairo_mask_surface(cr, graphics->clipMask, 0, 0);
+    graphics->MaskByClip(cr);
   else
     cairo_paint(cr);
   cairo_restore(cr);
@@ -845,6 +870,25 @@ Status CombineDeviceClip(GpGraphics* g, RegionStep step) {
   return Ok;
 }
 
+// Collects the paths whose intersection the region is, when it is one: the
+// plane or a first path, then only intersections with paths or with regions
+// that are themselves such intersections (the clips that GDI's
+// IntersectClipRect builds). Cairo then clips by the paths, without a mask.
+bool IntersectionPaths(const GpRegion& r, std::vector<std::shared_ptr<const GpPath>>& out, int depth = 0) {
+  if (depth > 16 || (!r.startInfinite && r.steps.empty())) return false;
+  for (size_t i = 0; i < r.steps.size(); ++i) {
+    const RegionStep& step = r.steps[i];
+    const bool first = i == 0 && !r.startInfinite;
+    if (step.mode != CombineModeIntersect && !(first && step.mode == CombineModeUnion)) return false;
+    if (step.region) {
+      if (!IntersectionPaths(*step.region, out, depth + 1)) return false;
+    } else if (step.path) {
+      out.push_back(step.path);
+    }
+  }
+  return true;
+}
+
 Status CombineClip(GpGraphics* g, const GpPath& worldPath, CombineMode mode) {
   GDIP_CHECK(mode >= CombineModeReplace && mode <= CombineModeComplement);
   auto device = std::make_shared<GpPath>(worldPath);
@@ -931,6 +975,20 @@ Status GdipSetClipRegion(GpGraphics* graphics, GpRegion* region, CombineMode com
   if (!device->startInfinite && device->steps.size() == 1 && device->steps[0].path &&
       device->steps[0].mode == CombineModeUnion)
     return CombineDeviceClip(graphics, {combineMode, device->steps[0].path, nullptr});
+  // An intersection of paths replaces or narrows a path clip as paths.
+  std::vector<std::shared_ptr<const GpPath>> paths;
+  GraphicsSettings& s = graphics->s;
+  if ((combineMode == CombineModeReplace || (combineMode == CombineModeIntersect && !s.complexClip)) &&
+      IntersectionPaths(*device, paths)) {
+    if (combineMode == CombineModeReplace) {
+      s.clip.clear();
+      s.clipEmpty = false;
+      s.complexClip.reset();
+    }
+    s.clip.insert(s.clip.end(), paths.begin(), paths.end());
+    graphics->ApplyClip();
+    return Ok;
+  }
   return CombineDeviceClip(graphics, {combineMode, nullptr, std::move(device)});
 }
 

@@ -363,8 +363,12 @@ struct GpGraphics {
   double PageFactorY() const;
   // Puts the clip into cairo again after a change.
   void ApplyClip();
-  // The rendered complex clip (A8, surface-sized), or null.
+  // The rendered complex clip (A8, covering the surface box clipBox: x, y,
+  // width, height in surface pixels; nothing is drawn outside it), or null.
   cairo_surface_t* clipMask = nullptr;
+  int clipBox[4] = {0, 0, 0, 0};
+  // Composites the current source through the clip mask (identity matrix).
+  void MaskByClip(cairo_t* target) const;
 };
 
 // Prepares cairo for a fill or stroke: the world transform, antialiasing and

@@ -448,6 +448,54 @@ TEST(GdiplusClip, ExcludeUnionAndXorWorkThroughTheMask) {
   EXPECT_EQ(c.Pixel(15, 10), 0xff000000u);
 }
 
+// A region clip away from the surface's origin is masked only over its own
+// bounds: the mask, a region nested in it, a fill and a clear must all land
+// on the region's pixels, and nothing outside it may change.
+TEST(GdiplusClip, RegionClipAwayFromTheOriginKeepsItsPixels) {
+  Canvas c(80, 40, SmoothingModeNone);
+  GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
+  // 30..40 and 50..60, xor a nested region 35..55: 30-35, 40-50, 55-60.
+  const RectF a{30, 10, 10, 20}, b{50, 10, 10, 20}, mid{35, 10, 20, 20};
+  GpRegion* r = nullptr;
+  ASSERT_EQ(GdipCreateRegionRect(&a, &r), Ok);
+  RegionPtr region(r);
+  GdipCombineRegionRect(r, &b, CombineModeUnion);
+  GpRegion* m = nullptr;
+  ASSERT_EQ(GdipCreateRegionRect(&mid, &m), Ok);
+  RegionPtr nested(m);
+  ASSERT_EQ(GdipCombineRegionRegion(r, m, CombineModeXor), Ok);
+  ASSERT_EQ(GdipSetClipRegion(c.g, r, CombineModeReplace), Ok);
+  BrushPtr black = Solid(0xff000000);
+  GdipFillRectangle(c.g, black.get(), 0, 0, 80, 40);
+  auto row = [&](int y) {
+    std::string s;
+    for (int x = 0; x < 80; x += 5) s += c.Alpha(x + 2, y) ? '#' : '.';
+    return s;
+  };
+  EXPECT_EQ(row(20), "......#.##.#....");
+  EXPECT_EQ(row(5), "................");
+  EXPECT_EQ(row(35), "................");
+  GdipGraphicsClear(c.g, 0xffff0000);
+  EXPECT_EQ(c.Pixel(42, 20), 0xffff0000u);
+  EXPECT_EQ(c.Alpha(37, 20), 0);
+  EXPECT_EQ(c.Alpha(2, 20), 0);
+  // An intersection of rectangles clips as paths: the same pixels as GDI's
+  // IntersectClipRect twice.
+  GpRegion* q = nullptr;
+  ASSERT_EQ(GdipCreateRegion(&q), Ok);
+  RegionPtr narrow(q);
+  const RectF left{0, 0, 45, 40}, low{0, 20, 80, 20};
+  GdipCombineRegionRect(q, &left, CombineModeIntersect);
+  GdipCombineRegionRect(q, &low, CombineModeIntersect);
+  ASSERT_EQ(GdipSetClipRegion(c.g, q, CombineModeReplace), Ok);
+  BrushPtr blue = Solid(0xff0000ff);
+  GdipFillRectangle(c.g, blue.get(), 0, 0, 80, 40);
+  EXPECT_EQ(c.Pixel(10, 30), 0xff0000ffu);
+  EXPECT_EQ(c.Pixel(42, 22), 0xff0000ffu);
+  EXPECT_EQ(c.Pixel(42, 18), 0xffff0000u);  // above the low band: the red clear stays
+  EXPECT_EQ(c.Alpha(50, 30), 0);            // right of the left band
+}
+
 TEST(GdiplusWorld, TransformsComposeInGdiplusOrder) {
   Canvas c(100, 100, SmoothingModeNone);
   GdipSetPixelOffsetMode(c.g, PixelOffsetModeHalf);
