@@ -42,6 +42,14 @@ void StorePixels(TPngImage& p, const TBitmap& b, ColourFn colour) {
   }
 }
 
+// TransparentBitmap(G), kept on the picture between draws (it is made again
+// after the picture changes).
+TBitmap* KeptTransparentBitmap(const TPngImage& G) {
+  if (TBitmap* kept = G.DrawingCopy()) return kept;
+  std::unique_ptr<TBitmap> b = TransparentBitmap(G);
+  return b ? &G.KeepDrawingCopy(std::move(b)) : nullptr;
+}
+
 }  // namespace
 
 TPixelFormat ColorTypeToPixelFormat(int colorType) {
@@ -254,7 +262,7 @@ void TkqPNGGraphicFormat::DrawTransparent(TCanvas& Canvas, TGraphic& AGraphic, c
     return;
   }
   if (TPngImage* png = AsPng(AGraphic); png && MaskColor == clNone) {
-    if (std::unique_ptr<TBitmap> b = TransparentBitmap(*png)) {
+    if (TBitmap* b = KeptTransparentBitmap(*png)) {
       bool drawn = false;
       if (IsBlendingCompatibleDevice(Canvas.Handle())) {
         TCanvasLockGuard lock(Canvas);

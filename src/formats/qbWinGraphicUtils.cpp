@@ -1,8 +1,11 @@
 #include "formats/qbWinGraphicUtils.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/JpegImage.h"
 
 namespace qb {
 
@@ -22,34 +25,47 @@ std::unique_ptr<TBitmap> NewWhiteMono(int width, int height) {
   return m;
 }
 
-// The bitmap's pixels as a bottom-up-free DIB header plus colour table, for
-// StretchDIBits.
+// A DIB header plus colour table describing a bitmap's own pixel memory (its
+// DIB section is stored bottom-up with DIB row padding), for StretchDIBits:
+// the bits are handed over in place rather than copied. The bitmap must stay
+// unchanged while the header is used.
 struct TDibBits {
   std::vector<uint8_t> Info;
-  TDibImage Image;
+  const uint8_t* Bits = nullptr;
+  int Width = 0, Height = 0;
 
-  explicit TDibBits(const TBitmap& bitmap) : Image(bitmap.ToDib()) {
-    const size_t colors = Image.BitCount <= 8 ? Image.Palette.size() : 0;
-    Info.assign(sizeof(gdi::BITMAPINFOHEADER) + (colors ? colors : 1) * sizeof(gdi::RGBQUAD), 0);
+  explicit TDibBits(const TBitmap& bitmap) : Width(bitmap.Width()), Height(bitmap.Height()) {
+    const int bitCount = PixelFormatBits(bitmap.PixelFormat());
+    const std::vector<TPaletteEntry> palette = bitCount <= 8 ? bitmap.ColorTable() : std::vector<TPaletteEntry>{};
+    const bool masks = bitmap.PixelFormat() == pf16bit;  // 5-6-5 words
+    const size_t tail = masks ? 3 : std::max<size_t>(palette.size(), 1);
+    Info.assign(sizeof(gdi::BITMAPINFOHEADER) + tail * sizeof(gdi::RGBQUAD), 0);
     auto* header = reinterpret_cast<gdi::BITMAPINFOHEADER*>(Info.data());
     header->biSize = sizeof(gdi::BITMAPINFOHEADER);
-    header->biWidth = Image.Width;
-    header->biHeight = -Image.Height;  // top-down rows
+    header->biWidth = Width;
+    header->biHeight = Height;  // bottom-up rows, as the DIB section stores them
     header->biPlanes = 1;
-    header->biBitCount = static_cast<gdi::WORD>(Image.BitCount);
-    header->biCompression = gdi::BI_RGB;
-    header->biClrUsed = static_cast<gdi::DWORD>(colors);
-    auto* table = reinterpret_cast<gdi::RGBQUAD*>(Info.data() + sizeof(gdi::BITMAPINFOHEADER));
-    for (size_t i = 0; i < colors; ++i) {
-      const TPaletteEntry c = Image.Palette[i];
+    header->biBitCount = static_cast<gdi::WORD>(bitCount);
+    header->biCompression = masks ? gdi::BI_BITFIELDS : gdi::BI_RGB;
+    header->biClrUsed = static_cast<gdi::DWORD>(palette.size());
+    uint8_t* tailBytes = Info.data() + sizeof(gdi::BITMAPINFOHEADER);
+    if (masks) {
+      const gdi::DWORD m[3] = {0xF800, 0x07E0, 0x001F};
+      std::memcpy(tailBytes, m, sizeof m);
+    }
+    auto* table = reinterpret_cast<gdi::RGBQUAD*>(tailBytes);
+    for (size_t i = 0; i < palette.size(); ++i) {
+      const TPaletteEntry c = palette[i];
       table[i] = gdi::RGBQUAD{static_cast<gdi::BYTE>(c & 255), static_cast<gdi::BYTE>((c >> 8) & 255),
                               static_cast<gdi::BYTE>((c >> 16) & 255), 0};
     }
+    if (Width > 0 && Height > 0) Bits = bitmap.ScanLine(Height - 1);  // the first stored row
   }
   const gdi::BITMAPINFO* Header() const { return reinterpret_cast<const gdi::BITMAPINFO*>(Info.data()); }
   int Stretch(gdi::HDC dc, const TRect& r, gdi::DWORD rop) const {
-    return gdi::StretchDIBits(dc, r.Left, r.Top, r.Width(), r.Height(), 0, 0, Image.Width, Image.Height,
-                              Image.Bits.data(), Header(), gdi::DIB_RGB_COLORS, rop);
+    if (!Bits) return 0;
+    return gdi::StretchDIBits(dc, r.Left, r.Top, r.Width(), r.Height(), 0, 0, Width, Height, Bits, Header(),
+                              gdi::DIB_RGB_COLORS, rop);
   }
 };
 
@@ -71,6 +87,27 @@ private:
   gdi::COLORREF FText;
   gdi::COLORREF FBack;
 };
+
+// The bitmap whose pixels `graphic` draws by a plain same-size copy (its own
+// for a bitmap, the decoded one for a JPEG picture), when its drawing is
+// exactly that: no transparency, no alpha, and a pixel format whose working
+// pixels carry no fourth byte; null otherwise.
+TBitmap* PlainCopyBitmap(TGraphic& graphic) {
+  TBitmap* b = nullptr;
+  if (graphic.Is<TBitmap>())
+    b = static_cast<TBitmap*>(&graphic);
+  else if (graphic.Is<TJPEGImage>())
+    b = &static_cast<TJPEGImage&>(graphic).Bitmap();
+  if (!b || b->Empty() || b->Transparent() || b->SupportsPartialTransparency()) return nullptr;
+  switch (b->PixelFormat()) {
+    case pf4bit:
+    case pf8bit:
+    case pf15bit:
+    case pf16bit:
+    case pf24bit: return b;
+    default: return nullptr;
+  }
+}
 
 void StretchBltHalftone(TCanvas& canvas, const TRect& rect, TBitmap& b) {
   const gdi::HDC dc = canvas.Handle();
@@ -271,6 +308,17 @@ void kqDrawGraphic(TCanvas& Canvas, const TRect& Rect, TGraphic& Graphic, bool P
     } else {
       Canvas.StretchDraw(Rect, Graphic);
     }
+    return;
+  }
+
+  // An opaque picture that draws itself as a plain copy of its own bitmap is
+  // stretched from that bitmap: drawing it into B first would only copy the
+  // same working pixels.
+  if (TBitmap* plain = Transparent ? nullptr : PlainCopyBitmap(Graphic)) {
+    if (Printing)
+      StretchDIBHalftone(Canvas, Rect, *plain);
+    else
+      StretchBltHalftone(Canvas, Rect, *plain);
     return;
   }
 

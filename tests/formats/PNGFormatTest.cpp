@@ -221,6 +221,48 @@ TEST(PngDrawing, AlphaIsBlendedOnDisplaysAndMaskedOnPrintersThatCannotBlend) {
   }
 }
 
+TEST(PngDrawing, EveryChangeOfAPictureShowsInItsNextBlend) {
+  // The premultiplied copy a blend draws from is kept on the picture between
+  // draws; each way of changing the picture makes the next draw use the new
+  // pixels. Pixel (1, 1) starts opaque red, pixel (0, 0) clear red, over blue.
+  struct Case {
+    const char* Name;
+    void (*Change)(TPNGObject&);
+    uint32_t Expected11, Expected00;
+  };
+  const Case cases[] = {
+      {"colour row", [](TPNGObject& p) { p.Scanline(1)[4] = 255; }, 0xFFFF00, 0x0000FF},
+      {"alpha row", [](TPNGObject& p) { p.AlphaScanline(1)[1] = 0; }, 0x0000FF, 0x0000FF},
+      {"canvas", [](TPNGObject& p) { p.Canvas().SetPixels(1, 1, clLime); }, 0x00FF00, 0x0000FF},
+      {"assignment", [](TPNGObject& p) { p.Assign(*RGBAPicture(4, 4, 0xFF00FF00)); }, 0x00FF00, 0x00FF00},
+      {"loading",
+       [](TPNGObject& p) {
+         TMemoryStream m;
+         RGBAPicture(4, 4, 0xFFFFFFFF)->SaveToStream(m);
+         m.SetPosition(0);
+         p.LoadFromStream(m);
+       },
+       0xFFFFFF, 0xFFFFFF},
+      {"transparency removed", [](TPNGObject& p) { p.RemoveTransparency(); }, 0xFF0000, 0xFF0000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto p = RGBAPicture(4, 4, 0xFFFF0000);
+    p->AlphaScanline(0)[0] = 0;
+    auto draw = [&] {
+      auto target = MemoryTarget(4, 4, clBlue);
+      GetGraphicFormats().DrawExt(TkqDrawGraphicExt{{fgdStretch, fgdTransparent}, clNone, gqHiQuality},
+                                  target->Canvas(), *p, Rect(0, 0, 4, 4), 1, 1);
+      return std::pair(target->RGB(1, 1), target->RGB(0, 0));
+    };
+    EXPECT_EQ(draw(), std::pair(0xFF0000u, 0x0000FFu));
+    ASSERT_NE(p->DrawingCopy(), nullptr);  // kept for the next draw
+    EXPECT_EQ(draw(), std::pair(0xFF0000u, 0x0000FFu));
+    c.Change(*p);
+    EXPECT_EQ(draw(), std::pair(c.Expected11, c.Expected00));
+  }
+}
+
 TEST(PngDrawing, AnOpaquePictureGoesThePlainWay) {
   auto p = RGBAPicture(2, 2, 0xFF00FF00);
   p->RemoveTransparency();

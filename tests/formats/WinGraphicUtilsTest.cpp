@@ -1,11 +1,18 @@
 // The shared drawing routines: dithering of alpha masks, masks from colours
 // of pictures of another size, which devices blend, key-colour and mask
-// drawing on screen-like and printer-like devices, and that callers' masks,
-// brushes and stretch modes come back unchanged.
+// drawing on screen-like and printer-like devices, halftone drawing of opaque
+// pictures of every format, and that callers' masks, brushes and stretch modes
+// come back unchanged.
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FormatsTestUtil.h"
 #include "formats/qbWinGraphicUtils.h"
+#include "platform/vcl/JpegImage.h"
 
 namespace qb::test {
 namespace {
@@ -146,6 +153,44 @@ TEST(DrawGraphic, HalftoneStretchingAveragesWhenReducing) {
   auto printed = PrinterTarget(1, 1, clRed);
   kqDrawGraphic(printed->Canvas(), Rect(0, 0, 1, 1), *picture, true, false, false, clNone);
   EXPECT_LE(ChannelDistance(printed->RGB(0, 0), 0x808080), 2);
+}
+
+TEST(DrawGraphic, OpaquePicturesStretchAsTheirCopyInto24BitsWould) {
+  // High-quality and printed drawing of an opaque picture gives the pixels of
+  // a halftone stretch of the picture drawn into a 24-bit bitmap, whatever
+  // the picture's own format (a 32-bit bitmap's fourth byte is not colour).
+  std::mt19937 rng(7);
+  auto noisy = [&](TPixelFormat format) {
+    auto b = FilledBitmap(13, 9, format, clWhite);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 13; ++x) b->Canvas().SetPixels(x, y, static_cast<TColor>(rng() & 0xFFFFFF));
+    if (format == pf32bit)
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 13; ++x) b->ScanLine(y)[4 * x + 3] = static_cast<uint8_t>(rng());
+    return b;
+  };
+  std::vector<std::pair<std::string, std::unique_ptr<TGraphic>>> pictures;
+  for (TPixelFormat f : {pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
+    pictures.emplace_back("bitmap of format " + std::to_string(int(f)), noisy(f));
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->Assign(*noisy(pf24bit));
+  pictures.emplace_back("JPEG", std::move(jpeg));
+  for (auto& [name, picture] : pictures) {
+    auto copy = FilledBitmap(13, 9, pf24bit, clBlack);
+    copy->Canvas().Draw(0, 0, *picture);
+    for (bool printing : {false, true})
+      for (const TRect& r : {Rect(0, 0, 5, 4), Rect(1, 2, 30, 21)}) {
+        SCOPED_TRACE(testing::Message() << name << " printing " << printing << " into " << r.Width() << "x" << r.Height());
+        auto got = printing ? PrinterTarget(32, 24, clRed) : MemoryTarget(32, 24, clRed);
+        auto expected = MemoryTarget(32, 24, clRed);
+        kqDrawGraphic(got->Canvas(), r, *picture, printing, !printing, false, clNone);
+        gdi::SetStretchBltMode(expected->Canvas().Handle(), gdi::HALFTONE);
+        gdi::StretchBlt(expected->Canvas().Handle(), r.Left, r.Top, r.Width(), r.Height(), copy->Canvas().Handle(), 0,
+                        0, 13, 9, gdi::SRCCOPY);
+        const TDibImage a = got->Pixels(), b = expected->Pixels();
+        ASSERT_EQ(a.Bits, b.Bits);
+      }
+  }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 //
 // Every operation runs row by row over working pixels (GdiPixels.h): the
 // source row is sampled once into a buffer, combined with the destination
-// row, and written back.
+// row, and written back. HALFTONE area averaging runs in fixed point on the
+// stored bytes of 24- and 32-bit sources (AreaSampler); only reductions by
+// more than 64 source pixels per destination pixel take exact weights.
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/GdiPixels.h"
 #include "platform/gdi/GdiRegionOps.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -84,6 +87,14 @@ std::vector<RECT> VisiblePieces(const DeviceContext& dc, const Bitmap& t, const 
   return area;
 }
 
+// The area average in fixed point: the weights of one destination pixel sum
+// to kFixedOne. With at most kMaxFixedCount contributors per pixel the
+// rounding of the weights moves a result by well under one level; larger
+// reductions take the exact (slower) path.
+constexpr int kFixedShift = 15;
+constexpr uint32_t kFixedOne = 1u << kFixedShift;
+constexpr int kMaxFixedCount = 64;
+
 // How destination pixels of one axis take their source pixels (indexes
 // relative to the bitmap), for one stretch mode. Only destination pixels
 // Base..Base+Size-1 (the ones that can show) are mapped.
@@ -96,6 +107,11 @@ struct AxisMap {
   std::vector<int> Weights;  // Average: weight of each contributor, flattened
   std::vector<int> Offset;   // Average: index into Weights
   std::vector<int> Total;    // Average: sum of the pixel's weights
+  // Average: the weights in fixed point (kFixedOne per pixel, rounded so that
+  // their running sums are exact), indexed like Weights, and the largest
+  // number of contributors of one pixel.
+  std::vector<uint16_t> Fixed;
+  int MaxCount = 1;
   int ValidFrom = 0, ValidTo = 0;  // destination pixels with a source inside the bitmap
   bool Identity = false;           // destination pixel i takes source pixel s + i
 
@@ -152,6 +168,15 @@ struct AxisMap {
         First[idx] = first;
         Count[idx] = count;
         Total[idx] = total;
+        MaxCount = std::max(MaxCount, count);
+        uint64_t sum = 0;
+        uint32_t previous = 0;
+        for (int k = 0; k < count; ++k) {
+          sum += static_cast<uint64_t>(Weights[static_cast<size_t>(Offset[idx] + k)]);
+          const uint32_t next = static_cast<uint32_t>((sum * kFixedOne + static_cast<uint64_t>(total) / 2) / static_cast<uint64_t>(total));
+          Fixed.push_back(static_cast<uint16_t>(next - previous));
+          previous = next;
+        }
         valid = count > 0;
       }
       if (valid) {
@@ -327,6 +352,129 @@ private:
   std::vector<std::pair<int, std::vector<uint32_t>>> FCache;
 };
 
+// The area average (HALFTONE) in fixed point, for maps whose pixels have at
+// most kMaxFixedCount contributors. The source rows of a destination row are
+// first combined byte by byte (24- and 32-bit rows are read in place, other
+// formats are converted to working pixels first), kept at 8.8 fixed point,
+// and the combined row is then averaged across. An axis that is not averaged
+// takes its nearest pixel.
+class AreaSampler {
+public:
+  AreaSampler(const pixels::Reader& reader, const AxisMap& cols, const AxisMap& rows)
+      : FReader(reader), FCols(cols), FRows(rows), FBytes(reader.InPlaceBytes()) {
+    if (FBytes == 0) FBytes = 4;
+  }
+
+  static bool Handles(const AxisMap& cols, const AxisMap& rows) {
+    if (cols.Mode == AxisMap::Combine || rows.Mode == AxisMap::Combine) return false;
+    if (cols.Mode != AxisMap::Average && rows.Mode != AxisMap::Average) return false;
+    return cols.MaxCount <= kMaxFixedCount && rows.MaxCount <= kMaxFixedCount;
+  }
+
+  void Begin(int x0, int x1) {
+    FX0 = x0;
+    FN = x1 - x0;
+    int lo = INT32_MAX, hi = INT32_MIN;
+    for (int i = x0; i < x1; ++i) {
+      const size_t at = FCols.At(i);
+      const int c = FCols.Mode == AxisMap::Average ? FCols.Count[at] : 1;
+      if (c <= 0) continue;
+      lo = std::min(lo, FCols.First[at]);
+      hi = std::max(hi, FCols.First[at] + c);
+    }
+    FSrcX0 = lo;
+    FSrcN = hi > lo ? hi - lo : 0;
+    const size_t bytes = static_cast<size_t>(FSrcN) * static_cast<size_t>(FBytes);
+    FAcc.assign(bytes, 0);
+    FMid.assign(bytes, 0);
+    for (Converted& c : FConverted) {
+      c.Row = -1;
+      c.Pixels.assign(static_cast<size_t>(FSrcN), 0);
+    }
+  }
+
+  // The sampled source row for destination row `j` into out[0..n).
+  void Row(int j, Px* out) {
+    if (FSrcN == 0) {
+      std::fill_n(out, FN, Px{0});
+      return;
+    }
+    const size_t at = FRows.At(j);
+    const int first = FRows.First[at];
+    if (FRows.Mode != AxisMap::Average || FRows.Count[at] == 1) {
+      Across<uint8_t, 0>(SourceRow(first), out);
+      return;
+    }
+    const int count = FRows.Count[at];
+    const uint16_t* weights = &FRows.Fixed[static_cast<size_t>(FRows.Offset[at])];
+    const size_t n = FAcc.size();
+    uint32_t* acc = FAcc.data();
+    std::fill_n(acc, n, 0u);
+    for (int r = 0; r < count; ++r) {
+      const uint8_t* s = SourceRow(first + r);
+      const uint32_t w = weights[r];
+      for (size_t i = 0; i < n; ++i) acc[i] += w * s[i];
+    }
+    uint16_t* mid = FMid.data();
+    for (size_t i = 0; i < n; ++i) mid[i] = static_cast<uint16_t>((acc[i] + (1u << (kFixedShift - 9))) >> (kFixedShift - 8));
+    Across<uint16_t, 8>(mid, out);
+  }
+
+private:
+  // Bytes of source row y from column FSrcX0, FBytes per pixel.
+  const uint8_t* SourceRow(int y) {
+    if (FReader.InPlaceBytes() != 0)
+      return FReader.Source().Row(y) + static_cast<size_t>(FSrcX0) * static_cast<size_t>(FBytes);
+    for (Converted& c : FConverted)
+      if (c.Row == y) return reinterpret_cast<const uint8_t*>(c.Pixels.data());
+    Converted& slot = FConverted[FNextSlot];
+    FNextSlot = (FNextSlot + 1) % FConverted.size();
+    FReader.Read(y, FSrcX0, FSrcN, slot.Pixels.data());
+    slot.Row = y;
+    return reinterpret_cast<const uint8_t*>(slot.Pixels.data());
+  }
+
+  // Averages one combined row (channel values with `Frac` fraction bits)
+  // onto the destination columns.
+  template <typename T, int Frac>
+  void Across(const T* row, Px* out) const {
+    constexpr int shift = kFixedShift + Frac;
+    constexpr uint32_t half = 1u << (shift - 1);
+    const int bytes = FBytes;
+    for (int i = 0; i < FN; ++i) {
+      const size_t at = FCols.At(FX0 + i);
+      const int count = FCols.Mode == AxisMap::Average ? FCols.Count[at] : 1;
+      const T* p = row + static_cast<size_t>(FCols.First[at] - FSrcX0) * static_cast<size_t>(bytes);
+      Px v = 0;
+      if (count == 1) {
+        for (int c = 0; c < bytes; ++c) v |= static_cast<Px>((uint32_t{p[c]} + (Frac ? 1u << (Frac - 1) : 0u)) >> Frac) << (8 * c);
+      } else {
+        const uint16_t* w = &FCols.Fixed[static_cast<size_t>(FCols.Offset[at])];
+        uint32_t sum[4] = {half, half, half, half};
+        for (int k = 0; k < count; ++k, p += bytes)
+          for (int c = 0; c < bytes; ++c) sum[c] += w[k] * uint32_t{p[c]};
+        for (int c = 0; c < bytes; ++c) v |= static_cast<Px>(sum[c] >> shift) << (8 * c);
+      }
+      out[i] = v;
+    }
+  }
+
+  struct Converted {
+    int Row = -1;
+    std::vector<Px> Pixels;
+  };
+
+  const pixels::Reader& FReader;
+  const AxisMap& FCols;
+  const AxisMap& FRows;
+  int FBytes;
+  int FX0 = 0, FN = 0, FSrcX0 = 0, FSrcN = 0;
+  std::vector<uint32_t> FAcc;
+  std::vector<uint16_t> FMid;
+  std::array<Converted, 4> FConverted;
+  size_t FNextSlot = 0;
+};
+
 // What a blit draws: a destination rectangle of a target, a source rectangle
 // of a source bitmap (absent for pattern-only operations).
 struct BlitJob {
@@ -440,30 +588,37 @@ bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
   if (job.MonoToColor) reader.SetMonoColors(job.MonoZero, job.MonoOne);
   if (job.ColorToMono) reader.SetMonoConversion(job.SourceBk);
   pixels::Reader dstReader(*job.Target);
-  Sampler sampler(reader, cols, rows, job.StretchMode == WHITEONBLACK);
-
-  for (const RECT& p : pieces) {
-    int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
-    int y0 = std::max<int>(p.top, dy.Start + rows.ValidFrom), y1 = std::min<int>(p.bottom, dy.Start + rows.ValidTo);
-    if (x0 >= x1 || y0 >= y1) continue;
-    int n = x1 - x0;
-    srcRow.resize(static_cast<size_t>(n));
-    dstRow.resize(static_cast<size_t>(n));
-    sampler.Begin(x0 - dx.Start, x1 - dx.Start);
-    int sampledRow = INT32_MIN;  // nearest rows repeat when enlarging: sample once
-    for (int y = y0; y < y1; ++y) {
-      int j = y - dy.Start;
-      int key = rows.Mode == AxisMap::Nearest ? rows.First[rows.At(j)] : INT32_MIN;
-      if (key == INT32_MIN || key != sampledRow) sampler.Row(j, srcRow.data());
-      sampledRow = key;
-      if (job.PlainCopy) {
-        writer.Write(y, x0, n, srcRow.data());
-        continue;
+  auto draw = [&](auto& sampler) {
+    for (const RECT& p : pieces) {
+      int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
+      int y0 = std::max<int>(p.top, dy.Start + rows.ValidFrom), y1 = std::min<int>(p.bottom, dy.Start + rows.ValidTo);
+      if (x0 >= x1 || y0 >= y1) continue;
+      int n = x1 - x0;
+      srcRow.resize(static_cast<size_t>(n));
+      dstRow.resize(static_cast<size_t>(n));
+      sampler.Begin(x0 - dx.Start, x1 - dx.Start);
+      int sampledRow = INT32_MIN;  // nearest rows repeat when enlarging: sample once
+      for (int y = y0; y < y1; ++y) {
+        int j = y - dy.Start;
+        int key = rows.Mode == AxisMap::Nearest ? rows.First[rows.At(j)] : INT32_MIN;
+        if (key == INT32_MIN || key != sampledRow) sampler.Row(j, srcRow.data());
+        sampledRow = key;
+        if (job.PlainCopy) {
+          writer.Write(y, x0, n, srcRow.data());
+          continue;
+        }
+        if (needDest) dstReader.Read(y, x0, n, dstRow.data());
+        combine(dstRow.data(), srcRow.data(), n);
+        writer.Write(y, x0, n, dstRow.data());
       }
-      if (needDest) dstReader.Read(y, x0, n, dstRow.data());
-      combine(dstRow.data(), srcRow.data(), n);
-      writer.Write(y, x0, n, dstRow.data());
     }
+  };
+  if (AreaSampler::Handles(cols, rows)) {
+    AreaSampler sampler(reader, cols, rows);
+    draw(sampler);
+  } else {
+    Sampler sampler(reader, cols, rows, job.StretchMode == WHITEONBLACK);
+    draw(sampler);
   }
   return true;
 }

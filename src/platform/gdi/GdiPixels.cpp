@@ -64,6 +64,13 @@ void Reader::SetMonoConversion(Px bk) {
   for (Px& p : FLut) p = (p & 0xFFFFFF) == FMonoBk ? 0xFFFFFF : 0;
 }
 
+int Reader::InPlaceBytes() const {
+  if (FToMono) return 0;
+  if (FBmp.BitsPerPixel == 24) return 3;
+  if (FBmp.BitsPerPixel == 32 && FBmp.Compression != BI_BITFIELDS) return 4;
+  return 0;
+}
+
 void Reader::Read(int y, int x0, int n, Px* out) const {
   const uint8_t* row = FBmp.Row(y);
   switch (FBmp.BitsPerPixel) {

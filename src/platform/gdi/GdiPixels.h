@@ -46,6 +46,10 @@ public:
   void SetMonoConversion(Px bk);
   void Read(int y, int x0, int n, Px* out) const;
   const Bitmap& Source() const { return FBmp; }
+  // Bytes per pixel when the stored rows already hold working pixels' colour
+  // bytes in order (B, G, R for 24 bits; B, G, R, A for plain 32 bits) and no
+  // conversion is set, so that a row can be read in place; 0 otherwise.
+  int InPlaceBytes() const;
 
 private:
   const Bitmap& FBmp;

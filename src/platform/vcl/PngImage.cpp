@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/vcl/AlphaBlit.h"
 
@@ -50,7 +51,18 @@ TPngImage::TPngImage() {
 TPngImage::~TPngImage() { FImage.OnChange = nullptr; }
 
 void TPngImage::ImageChanged(TGraphic&) {
+  FDrawingCopy.reset();
   if (!FLoading) Changed();
+}
+
+void TPngImage::Changed() {
+  FDrawingCopy.reset();
+  TGraphic::Changed();
+}
+
+TBitmap& TPngImage::KeepDrawingCopy(std::unique_ptr<TBitmap> copy) const {
+  FDrawingCopy = std::move(copy);
+  return *FDrawingCopy;
 }
 
 bool TPngImage::CanLoadFromStream(TStream& stream) {
@@ -62,6 +74,7 @@ bool TPngImage::CanLoadFromStream(TStream& stream) {
 }
 
 void TPngImage::Adopt(TPngData&& data) {
+  FDrawingCopy.reset();
   FLoading = true;
   try {
     FImage.AssignDib(data.Image);
@@ -95,14 +108,20 @@ void TPngImage::LoadFromStream(TStream& stream) {
 
 void TPngImage::SaveToStream(TStream& stream) { EncodePng(Snapshot(), stream); }
 
-uint8_t* TPngImage::Scanline(int row) { return FImage.ScanLine(row); }
+uint8_t* TPngImage::Scanline(int row) {
+  FDrawingCopy.reset();
+  return FImage.ScanLine(row);
+}
 const uint8_t* TPngImage::Scanline(int row) const { return FImage.ScanLine(row); }
 
 uint8_t* TPngImage::AlphaScanline(int row) {
+  FDrawingCopy.reset();
+  return const_cast<uint8_t*>(std::as_const(*this).AlphaScanline(row));
+}
+const uint8_t* TPngImage::AlphaScanline(int row) const {
   if (FData.Alpha.empty() || row < 0 || row >= GetHeight()) return nullptr;
   return FData.Alpha.data() + static_cast<size_t>(row) * GetWidth();
 }
-const uint8_t* TPngImage::AlphaScanline(int row) const { return const_cast<TPngImage*>(this)->AlphaScanline(row); }
 
 TPNGTransparencyMode TPngImage::TransparencyMode() const {
   const int ct = ColorType();
@@ -126,6 +145,7 @@ TColor TPngImage::PaletteColor(int index) const {
 
 void TPngImage::SetPaletteColor(int index, TColor color) {
   if (index < 0 || index >= PaletteCount()) return;
+  FDrawingCopy.reset();
   FData.Palette[index] = FromTColor(color);
   std::vector<TPaletteEntry> table = FImage.ColorTable();
   if (static_cast<size_t>(index) < table.size()) table[index] = FData.Palette[index];
@@ -304,7 +324,10 @@ void TPngImage::RemoveTransparency() {
   Changed();
 }
 
-TCanvas& TPngImage::Canvas() { return FImage.Canvas(); }
+TCanvas& TPngImage::Canvas() {
+  FDrawingCopy.reset();
+  return FImage.Canvas();
+}
 
 void TPngImage::SetSize(int width, int height) {
   if (width == GetWidth() && height == GetHeight()) return;

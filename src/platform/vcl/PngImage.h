@@ -49,6 +49,9 @@ public:
   int BitDepth() const { return FData.Header.BitDepth; }
 
   // Row `row` (0 = top) of the colour data; EInvalidGraphic outside the image.
+  // The writable forms of the row, alpha-row and canvas accessors count as a
+  // change of the picture for its drawing copy (below): write pixels through
+  // a pointer asked for after the last draw.
   uint8_t* Scanline(int row);
   const uint8_t* Scanline(int row) const;
   // Row `row` of the alpha plane, or null when the image has no alpha channel.
@@ -89,6 +92,14 @@ public:
   // The colour rows as a bitmap (owned by the image).
   const TBitmap& ImageBitmap() const { return FImage; }
 
+  // A bitmap made from the picture by the code that draws it (the PNG
+  // descriptor keeps its premultiplied 32-bit copy here), so that drawing the
+  // same picture again does not convert every pixel again. The image owns it
+  // and drops it on every change and every writable access to its rows, alpha
+  // rows, palette or canvas. Null when there is none.
+  TBitmap* DrawingCopy() const { return FDrawingCopy.get(); }
+  TBitmap& KeepDrawingCopy(std::unique_ptr<TBitmap> copy) const;
+
   bool SupportsPartialTransparency() const override { return true; }
   void SetSize(int width, int height) override;
 
@@ -100,6 +111,7 @@ protected:
   void SetWidthValue(int value) override { SetSize(value, GetHeight()); }
   void SetHeightValue(int value) override { SetSize(GetWidth(), value); }
   bool GetTransparent() const override;
+  void Changed() override;
 
 private:
   void Adopt(TPngData&& data);
@@ -109,6 +121,7 @@ private:
   TPngData FData;  // everything but the colour rows (FData.Image stays empty)
   TBitmap FImage;
   bool FLoading = false;
+  mutable std::unique_ptr<TBitmap> FDrawingCopy;
 };
 
 }  // namespace qb

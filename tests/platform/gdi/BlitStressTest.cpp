@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 namespace qb::gdi::test {
 namespace {
@@ -99,6 +100,34 @@ TEST(GdiBlitStress, NearestCopiesMatchThePixelModel) {
   }
 }
 
+// Checks that `got` (destination pixel (x, y) as 0xAARRGGBB) is the area
+// average of `pixel` (source pixel as 0xAARRGGBB) over a sw x sh source drawn
+// onto dw x dh, within one level, for the lowest `channels` bytes.
+template <typename Source, typename Got>
+void ExpectAreaAverage(int sw, int sh, int dw, int dh, bool mirror, int channels, Source pixel, Got got,
+                       const std::string& what) {
+  for (int y = 0; y < dh; ++y)
+    for (int x = 0; x < dw; ++x) {
+      int i = mirror ? dw - 1 - x : x;
+      // Destination pixel (i, y) covers [i, i+1) * sw/dw by [y, y+1) * sh/dh of the source.
+      double x0 = double(i) * sw / dw, x1 = double(i + 1) * sw / dw, y0 = double(y) * sh / dh, y1 = double(y + 1) * sh / dh;
+      double sum[4] = {0, 0, 0, 0}, area = 0;
+      for (int sy = std::max(0, int(y0) - 1); sy < std::min(sh, int(y1) + 1); ++sy)
+        for (int sx = std::max(0, int(x0) - 1); sx < std::min(sw, int(x1) + 1); ++sx) {
+          double w = std::max(0.0, std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
+                     std::max(0.0, std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
+          if (w <= 0) continue;
+          uint32_t v = pixel(sx, sy);
+          for (int c = 0; c < channels; ++c) sum[c] += w * ((v >> (8 * c)) & 255);
+          area += w;
+        }
+      uint32_t g = got(x, y);
+      for (int c = 0; c < channels; ++c)
+        ASSERT_NEAR(double((g >> (8 * c)) & 255), sum[c] / area, 1.0)
+            << what << " at " << x << "," << y << " channel " << c << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
+    }
+}
+
 TEST(GdiBlitStress, HalftoneMatchesAnAreaAverageModel) {
   std::mt19937 rng(4242);
   for (int round = 0; round < 300; ++round) {
@@ -111,27 +140,37 @@ TEST(GdiBlitStress, HalftoneMatchesAnAreaAverageModel) {
     bool mirror = rng() & 1;
     // The whole source onto the whole destination, mirrored or not.
     ASSERT_TRUE(StretchBlt(dst.DC(), mirror ? dw : 0, 0, mirror ? -dw : dw, dh, src.DC(), 0, 0, sw, sh, SRCCOPY));
-    for (int y = 0; y < dh; ++y)
-      for (int x = 0; x < dw; ++x) {
-        int i = mirror ? dw - 1 - x : x;
-        // Destination pixel (i, y) covers [i, i+1) * sw/dw by [y, y+1) * sh/dh of the source.
-        double x0 = double(i) * sw / dw, x1 = double(i + 1) * sw / dw, y0 = double(y) * sh / dh, y1 = double(y + 1) * sh / dh;
-        double sum[3] = {0, 0, 0}, area = 0;
-        for (int sy = 0; sy < sh; ++sy)
-          for (int sx = 0; sx < sw; ++sx) {
-            double w = std::max(0.0, std::min(x1, sx + 1.0) - std::max(x0, double(sx))) *
-                       std::max(0.0, std::min(y1, sy + 1.0) - std::max(y0, double(sy)));
-            if (w <= 0) continue;
-            uint32_t v = src.Get24(sx, sy);
-            for (int c = 0; c < 3; ++c) sum[c] += w * ((v >> (8 * c)) & 255);
-            area += w;
-          }
-        uint32_t got = dst.Get24(x, y);
-        for (int c = 0; c < 3; ++c)
-          ASSERT_NEAR(double((got >> (8 * c)) & 255), sum[c] / area, 1.0)
-              << "round " << round << " at " << x << "," << y << " " << sw << "x" << sh << " -> " << dw << "x" << dh;
-      }
+    ExpectAreaAverage(sw, sh, dw, dh, mirror, 3, [&](int x, int y) { return src.Get24(x, y); },
+                      [&](int x, int y) { return dst.Get24(x, y); }, "round " + std::to_string(round));
   }
+}
+
+TEST(GdiBlitStress, HalftoneOfLargeReductionsAndEnlargementsMatchesTheModelInEveryFormat) {
+  // Sizes on both sides of 64 source pixels per destination pixel (where the
+  // averaging switches from fixed-point to exact weights), odd ratios and
+  // enlargements; sources of 8 (a colour table), 16, 24 and 32 bits (the
+  // fourth byte averaged too), into 24- and 32-bit destinations.
+  struct Case {
+    int Sw, Sh, Dw, Dh;
+  };
+  const Case cases[] = {{256, 3, 4, 3}, {130, 70, 2, 1}, {200, 9, 3, 2}, {97, 61, 13, 7}, {7, 5, 23, 17}, {40, 3, 61, 5}};
+  std::mt19937 rng(99);
+  for (const Case& k : cases)
+    for (int sbpp : {8, 16, 24, 32})
+      for (int dbpp : {24, 32}) {
+        Dib src(k.Sw, k.Sh, sbpp, TableFor(sbpp, rng)), dst(k.Dw, -k.Dh, dbpp);
+        for (int y = 0; y < k.Sh; ++y)
+          for (int i = 0; i < src.Stride(); ++i) src.Row(y)[i] = static_cast<uint8_t>(rng());
+        // What each source pixel reads as, taken from a 32-bit copy.
+        Dib plain(k.Sw, -k.Sh, 32);
+        ASSERT_TRUE(BitBlt(plain.DC(), 0, 0, k.Sw, k.Sh, src.DC(), 0, 0, SRCCOPY));
+        SetStretchBltMode(dst.DC(), HALFTONE);
+        ASSERT_TRUE(StretchBlt(dst.DC(), 0, 0, k.Dw, k.Dh, src.DC(), 0, 0, k.Sw, k.Sh, SRCCOPY));
+        const int channels = sbpp == 32 && dbpp == 32 ? 4 : 3;
+        ExpectAreaAverage(k.Sw, k.Sh, k.Dw, k.Dh, false, channels, [&](int x, int y) { return plain.Get32(x, y); },
+                          [&](int x, int y) { return dbpp == 32 ? dst.Get32(x, y) : dst.Get24(x, y); },
+                          std::to_string(sbpp) + " -> " + std::to_string(dbpp) + " bits");
+      }
 }
 
 }  // namespace
