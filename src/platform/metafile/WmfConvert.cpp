@@ -3,13 +3,25 @@
 // interpreter plays both. Each WMF record's parameter words are read through
 // bounds checks against the record's own size and the data's end; a record
 // whose size runs past the data ends the conversion (what precedes is kept).
+//
+// The converter keeps what WMF leaves to the playing device and EMF records
+// spell out: the object table (WMF fills the lowest free slot; slot n is EMF
+// object n + 1), the selected font's character set (WMF text is bytes in its
+// code page, EMF text is UTF-16), the selected palette (PALETTEINDEX colours
+// and DIB_PAL_COLORS tables are resolved here), regions (WMF objects that EMF
+// has no handle for: drawn and clipped as paths), the window origin (for
+// the relative META_OFFSETWINDOWORG) and the character advances of text
+// that has none (EMF text carries them; they are measured with the font).
 #include <uemf.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
+#include "platform/gdiplus/GdiPlusFlat.h"
 #include "platform/metafile/MetafileInternal.h"
+#include "platform/metafile/WmfText.h"
 
 namespace qb::metafile {
 
@@ -18,6 +30,14 @@ namespace {
 // The reference device of converted metafiles: 96 dpi exactly.
 constexpr gdi::SIZE kDevicePx{9600, 9600};
 constexpr gdi::SIZE kDeviceMm{2540, 2540};
+// Regions and bitmaps of one record are bounded (a record holds at most
+// 2^32 words, so these only keep hostile files from growing large EMFs).
+constexpr size_t kMaxRegionRects = 65536;
+constexpr int64_t kMaxPatternPixels = int64_t{4096} * 4096;
+// A region is written out again by each record that draws or clips with
+// it: the rectangles written over a whole conversion are bounded too.
+constexpr size_t kRegionRectBudget = size_t{1} << 22;
+constexpr size_t kMaxSaveDepth = 4096;
 
 struct WRec {
   const uint8_t* P;  // start of the parameters
@@ -44,72 +64,341 @@ U_COLORREF Cref(uint32_t c) {
 U_RECTL NoBounds() { return U_RECTL{0, 0, -1, -1}; }
 U_POINTL Pt(int x, int y) { return U_POINTL{x, y}; }
 
+void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A DIB for an EMF record: header and colour table, and the bits (pointing
+// into the WMF record, or into `OwnBits` when they were repacked).
+struct DibParts {
+  std::vector<uint8_t> Info;
+  std::vector<uint8_t> OwnBits;
+  const uint8_t* Bits = nullptr;
+  uint32_t BitsSize = 0;
+  int Width = 0, Height = 0;  // pixels
+};
+
+// The colour table of `colours` entries after a BITMAPINFOHEADER: RGBQUADs,
+// or (DIB_PAL_COLORS) 16-bit indices into the selected palette, which are
+// resolved here so that the EMF record carries colours.
+bool SplitDib(const uint8_t* p, size_t size, uint32_t usage, const std::vector<uint32_t>& palette, DibParts& out) {
+  if (size < sizeof(U_BITMAPINFOHEADER)) return false;
+  U_BITMAPINFOHEADER h;
+  std::memcpy(&h, p, sizeof(h));
+  if (h.biSize < sizeof(U_BITMAPINFOHEADER) || h.biSize > size) return false;  // core headers are not kept by EMF records
+  size_t colours = 0;
+  if (h.biBitCount <= 8) colours = h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, 256) : (1u << h.biBitCount);
+  const bool indices = usage == U_DIB_PAL_COLORS && colours > 0;
+  size_t table = indices ? 2 * colours : 4 * colours;
+  if (h.biBitCount > 8 && h.biCompression == U_BI_BITFIELDS) table = 12;
+  if (h.biSize + table > size) return false;
+  out.Info.assign(p, p + h.biSize);
+  if (indices) {
+    for (size_t i = 0; i < colours; ++i) {
+      const uint16_t k = ReadLe16(p + h.biSize + 2 * i);
+      const uint32_t c = k < palette.size() ? palette[k] : 0;  // 0x00BBGGRR
+      const uint8_t quad[4] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 0};
+      out.Info.insert(out.Info.end(), quad, quad + 4);
+    }
+  } else {
+    out.Info.insert(out.Info.end(), p + h.biSize, p + h.biSize + table);
+  }
+  out.Bits = p + h.biSize + table;
+  out.BitsSize = static_cast<uint32_t>(size - h.biSize - table);
+  out.Width = h.biWidth, out.Height = h.biHeight == INT32_MIN ? 0 : std::abs(h.biHeight);
+  // libuemf copies a fixed-size header and the colour count it works out
+  // itself (biClrUsed whatever the bit depth, capped by the pixel count); a
+  // table shorter than that is padded with black so it never reads past ours.
+  const int count = get_real_color_count(reinterpret_cast<const char*>(out.Info.data()));
+  if (count < 0 || count > 256) return false;
+  const size_t wanted = sizeof(U_BITMAPINFOHEADER) + 4 * static_cast<size_t>(count);
+  if (out.Info.size() < wanted) out.Info.resize(wanted, 0);
+  return true;
+}
+
+// A device-dependent Bitmap16 (type, width, height, bytes per row, planes,
+// bits per pixel; its rows top-down at `bitsAt`) as a top-down DIB. Without
+// the device's palette, 1-bit bitmaps are black and white, 4-bit ones take
+// the standard VGA colours and 8-bit ones a grey ramp.
+bool Bitmap16ToDib(const uint8_t* p, size_t size, size_t bitsAt, DibParts& out) {
+  if (size < 10 || bitsAt > size) return false;
+  const int w = static_cast<int16_t>(ReadLe16(p + 2)), h = static_cast<int16_t>(ReadLe16(p + 4));
+  const size_t rowIn = ReadLe16(p + 6);
+  const int planes = p[8], bpp = p[9];
+  if (w <= 0 || h <= 0 || planes != 1 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32))
+    return false;
+  if (int64_t{w} * h > kMaxPatternPixels) return false;
+  const size_t rowUsed = (static_cast<size_t>(w) * bpp + 7) / 8;
+  if (rowIn < rowUsed || rowIn * static_cast<size_t>(h) > size - bitsAt) return false;
+  const size_t rowOut = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
+  std::vector<uint8_t> table;
+  auto colour = [&](uint8_t r, uint8_t g, uint8_t b) { table.insert(table.end(), {b, g, r, 0}); };
+  if (bpp == 1) {
+    colour(0, 0, 0), colour(255, 255, 255);
+  } else if (bpp == 4) {
+    constexpr uint32_t kVga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                   0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (uint32_t c : kVga) colour(static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c));
+  } else if (bpp == 8) {
+    for (int i = 0; i < 256; ++i) colour(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+  }
+  U_BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof(U_BITMAPINFOHEADER);
+  bh.biWidth = w;
+  bh.biHeight = -h;
+  bh.biPlanes = 1;
+  bh.biBitCount = static_cast<uint16_t>(bpp);
+  bh.biCompression = U_BI_RGB;
+  bh.biClrUsed = static_cast<uint32_t>(table.size() / 4);
+  out.Info.resize(sizeof(bh));
+  std::memcpy(out.Info.data(), &bh, sizeof(bh));
+  out.Info.insert(out.Info.end(), table.begin(), table.end());
+  out.OwnBits.assign(rowOut * static_cast<size_t>(h), 0);
+  for (int y = 0; y < h; ++y) std::memcpy(out.OwnBits.data() + rowOut * y, p + bitsAt + rowIn * y, rowUsed);
+  out.Bits = out.OwnBits.data();
+  out.BitsSize = static_cast<uint32_t>(out.OwnBits.size());
+  out.Width = w, out.Height = h;
+  return true;
+}
+
+struct RectS {
+  int Left, Top, Right, Bottom;
+};
+
+// META_CREATEREGION: a region header (next in chain, object type, object
+// count, size, scan count, largest scan, bounding box) and its scans (count,
+// top, bottom, left/right pairs, count again). Writers disagree whether
+// count is the number of x values or of pairs; the repeated count after
+// the pairs tells. A record of four words holds only the bounds (bottom,
+// right, top, left, as the other records order rectangles).
+std::vector<RectS> ParseRegion(const WRec& r) {
+  std::vector<RectS> out;
+  if (r.Words == 4) {
+    const RectS b{r.S(3), r.S(2), r.S(1), r.S(0)};
+    if (b.Right > b.Left && b.Bottom > b.Top) out.push_back(b);
+    return out;
+  }
+  if (r.Words < 11) return out;
+  const size_t scans = r.W(5);
+  size_t at = 11;
+  for (size_t s = 0; s < scans && at + 3 <= r.Words && out.size() < kMaxRegionRects; ++s) {
+    const size_t count = r.W(at);
+    const int top = r.S(at + 1), bottom = r.S(at + 2);
+    size_t values = 0;
+    if (at + 3 + count < r.Words && r.W(at + 3 + count) == count && count % 2 == 0)
+      values = count;
+    else if (at + 3 + 2 * count < r.Words && r.W(at + 3 + 2 * count) == count)
+      values = 2 * count;
+    else
+      break;
+    for (size_t k = 0; k + 1 < values && out.size() < kMaxRegionRects; k += 2) {
+      const int left = r.S(at + 3 + k), right = r.S(at + 4 + k);
+      if (right > left && bottom > top) out.push_back(RectS{left, top, right, bottom});
+    }
+    at += 4 + values;
+  }
+  if (out.empty() && scans == 0) {
+    const RectS b{r.S(7), r.S(8), r.S(9), r.S(10)};
+    if (b.Right > b.Left && b.Bottom > b.Top) out.push_back(b);
+  }
+  return out;
+}
+
+// The font parts that text conversion needs.
+struct FontInfo {
+  int Height = 0, Width = 0, Weight = 400;
+  uint8_t Italic = 0, Charset = 0;
+  std::u16string SourceFace;  // as the WMF names it (text is in its code page)
+  std::u16string Face;        // as the EMF names it (what playback draws with)
+};
+
+// Character advances of text without them, measured as playback draws
+// the font (the face by name, else the generic sans-serif; a negative
+// height is the em size, a positive one the cell height), at a large size
+// scaled to the font's height.
+class TextMeasure {
+public:
+  TextMeasure() = default;
+  ~TextMeasure() { Release(); }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  // Advances in logical units, one per UTF-16 unit.
+  std::vector<double> Advances(const FontInfo& f, const std::u16string& s) {
+    std::vector<double> out(s.size(), 0.0);
+    if (!Select(f)) return out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      auto known = FWidths.find(s[i]);
+      if (known == FWidths.end()) {
+        gdiplus::RectF box{}, layout{0, 0, 0, 0};
+        const gdiplus::WCHAR c = s[i];
+        gdiplus::GdipMeasureString(FGraphics, &c, 1, FFont, &layout, FFormat, &box, nullptr, nullptr);
+        known = FWidths.emplace(s[i], box.Width).first;
+      }
+      out[i] = known->second * FScale;
+    }
+    return out;
+  }
+
+private:
+  static constexpr float kRef = 1000;
+
+  bool Select(const FontInfo& f) {
+    using namespace gdiplus;
+    if (!FGraphics) {
+      GdipCreateBitmapFromScan0(1, 1, 4, PixelFormat32bppPARGB, nullptr, &FBitmap);
+      if (FBitmap) GdipGetImageGraphicsContext(FBitmap, &FGraphics);
+      GpStringFormat* generic = nullptr;
+      GdipStringFormatGetGenericTypographic(&generic);
+      if (generic) GdipCloneStringFormat(generic, &FFormat);
+      if (FFormat)
+        GdipSetStringFormatFlags(FFormat, StringFormatFlagsNoWrap | StringFormatFlagsNoClip | StringFormatFlagsMeasureTrailingSpaces);
+    }
+    if (!FGraphics || !FFormat) return false;
+    const gdiplus::INT style = (f.Weight >= 600 ? FontStyleBold : 0) | (f.Italic ? FontStyleItalic : 0);
+    if (FFont && FFace == f.Face && FStyle == style && FHeight == f.Height) return true;
+    if (FFont) GdipDeleteFont(FFont);
+    FFont = nullptr;
+    FWidths.clear();
+    GpFontFamily* family = nullptr;
+    if (f.Face.empty() || GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(f.Face.c_str()), nullptr, &family) != Ok ||
+        !family)
+      GdipGetGenericFontFamilySansSerif(&family);
+    if (!family) return false;
+    UINT16 em = 2048, ascent = 1638, descent = 410;
+    GdipGetEmHeight(family, style, &em);
+    GdipGetCellAscent(family, style, &ascent);
+    GdipGetCellDescent(family, style, &descent);
+    const double size = f.Height < 0 ? -double(f.Height)
+                        : f.Height > 0 ? f.Height * double(em) / std::max(1, ascent + descent)
+                                       : 12;
+    GdipCreateFont(family, kRef, style, UnitPixel, &FFont);
+    GdipDeleteFontFamily(family);
+    FFace = f.Face, FStyle = style, FHeight = f.Height, FScale = size / kRef;
+    return FFont != nullptr;
+  }
+  void Release() {
+    using namespace gdiplus;
+    if (FFont) GdipDeleteFont(FFont);
+    if (FFormat) GdipDeleteStringFormat(FFormat);
+    if (FGraphics) GdipDeleteGraphics(FGraphics);
+    if (FBitmap) GdipDisposeImage(FBitmap);
+  }
+
+  gdiplus::GpBitmap* FBitmap = nullptr;
+  gdiplus::GpGraphics* FGraphics = nullptr;
+  gdiplus::GpStringFormat* FFormat = nullptr;
+  gdiplus::GpFont* FFont = nullptr;
+  std::u16string FFace;
+  gdiplus::INT FStyle = 0;
+  int FHeight = 0;
+  double FScale = 1;
+  std::map<char16_t, double> FWidths;
+};
+
 class Converter {
 public:
-  Converter(EmfWriter& w, size_t objects) : FW(w), FKinds(std::min<size_t>(objects, 0xFFFE), Kind::Free) {}
+  Converter(EmfWriter& w, size_t objects) : FW(w), FObjects(std::min<size_t>(objects, 0xFFFE)) {}
 
   void Record(uint16_t fn, const WRec& r);
   size_t Skipped = 0;
 
 private:
-  enum class Kind { Free, Drawn, Unused };
+  enum class Kind { Free, Pen, Brush, Font, Palette, Region, Unused };
+  struct WObj {
+    Kind K = Kind::Free;
+    FontInfo Font;
+    std::vector<uint32_t> Colours;  // a palette's entries, 0x00BBGGRR
+    std::vector<RectS> Rects;       // a region's rectangles, logical units
+  };
+  // What SAVEDC keeps of the converter's own state.
+  struct Saved {
+    int WinOrgX, WinOrgY;
+    FontInfo Font;
+    int Palette;
+    int CharExtra;
+  };
+
   // The lowest free WMF object slot; its EMF index is slot + 1.
   int NewSlot(Kind k) {
-    for (size_t i = 0; i < FKinds.size(); ++i)
-      if (FKinds[i] == Kind::Free) {
-        FKinds[i] = k;
-        FW.NoteHandle(static_cast<uint32_t>(i + 1));
-        return static_cast<int>(i);
-      }
-    if (FKinds.size() < 0xFFFE) {
-      FKinds.push_back(k);
-      FW.NoteHandle(static_cast<uint32_t>(FKinds.size()));
-      return static_cast<int>(FKinds.size() - 1);
+    for (size_t i = 0; i < FObjects.size(); ++i)
+      if (FObjects[i].K == Kind::Free) return Take(i, k);
+    if (FObjects.size() < 0xFFFE) {
+      FObjects.emplace_back();
+      return Take(FObjects.size() - 1, k);
     }
     return -1;
   }
+  int Take(size_t i, Kind k) {
+    FObjects[i] = WObj{};
+    FObjects[i].K = k;
+    if (k == Kind::Pen || k == Kind::Brush || k == Kind::Font) FW.NoteHandle(static_cast<uint32_t>(i + 1));
+    return static_cast<int>(i);
+  }
+  const WObj* At(uint16_t i, Kind k) const { return i < FObjects.size() && FObjects[i].K == k ? &FObjects[i] : nullptr; }
+  static bool IsEmfObject(Kind k) { return k == Kind::Pen || k == Kind::Brush || k == Kind::Font; }
+
+  // A COLORREF of the records: PALETTEINDEX values (high byte 1) name an
+  // entry of the selected palette.
+  U_COLORREF Colour(uint32_t c) const {
+    if ((c >> 24) == 1) {
+      const WObj* pal = FPalette >= 0 ? At(static_cast<uint16_t>(FPalette), Kind::Palette) : nullptr;
+      const uint16_t k = static_cast<uint16_t>(c);
+      return Cref(pal && k < pal->Colours.size() ? pal->Colours[k] : 0);
+    }
+    return Cref(c);
+  }
+  const std::vector<uint32_t>& PaletteColours() const {
+    static const std::vector<uint32_t> kNone;
+    const WObj* pal = FPalette >= 0 ? At(static_cast<uint16_t>(FPalette), Kind::Palette) : nullptr;
+    return pal ? pal->Colours : kNone;
+  }
+
   void Points16(const WRec& r, size_t first, uint32_t n, std::vector<U_POINT16>& out) {
     for (uint32_t i = 0; i < n; ++i) out.push_back(U_POINT16{r.S(first + 2 * i), r.S(first + 2 * i + 1)});
   }
-  void Dib(uint16_t fn, const WRec& r);
-  void Text(const std::u16string& text, int x, int y, uint32_t options, const U_RECTL& rect,
-            const std::vector<uint32_t>& dx);
+  void Blt(uint16_t fn, const WRec& r);
+  void PatternBrush(uint16_t fn, const WRec& r);
+  void Text(const uint8_t* bytes, size_t n, int x, int y, uint32_t options, const U_RECTL& rect,
+            const std::vector<int32_t>* byteDx);
+  // The rectangles as one path (closed figures) in the EMF records; false
+  // (nothing written) when the conversion's budget of rectangles is spent.
+  bool RegionPath(const std::vector<RectS>& rects);
+  void RegionRecord(uint16_t fn, const WRec& r);
+  void SaveState() {
+    if (FSaved.size() < kMaxSaveDepth) FSaved.push_back(Saved{FWinOrgX, FWinOrgY, FFont, FPalette, FCharExtra});
+  }
+  void RestoreState(int rel) {
+    const int64_t count = static_cast<int64_t>(FSaved.size());
+    const int64_t target = rel < 0 ? count + rel : rel - 1;
+    if (target < 0 || target >= count) return;
+    const Saved& s = FSaved[static_cast<size_t>(target)];
+    FWinOrgX = s.WinOrgX, FWinOrgY = s.WinOrgY, FFont = s.Font, FPalette = s.Palette, FCharExtra = s.CharExtra;
+    FSaved.resize(static_cast<size_t>(target));
+  }
 
   EmfWriter& FW;
-  std::vector<Kind> FKinds;
+  std::vector<WObj> FObjects;
+  std::vector<Saved> FSaved;
+  FontInfo FFont;  // the selected font
+  int FPalette = -1;
+  int FWinOrgX = 0, FWinOrgY = 0;
+  int FCharExtra = 0;
+  size_t FRegionBudget = kRegionRectBudget;
+  TextMeasure FMeasure;
 };
 
-// A DIB inside WMF parameters: header, colour table and bits.
-struct DibParts {
-  std::vector<uint8_t> Info;  // header + table
-  const uint8_t* Bits = nullptr;
-  uint32_t BitsSize = 0;
-};
-bool SplitDib(const uint8_t* p, size_t size, DibParts& out) {
-  if (size < sizeof(U_BITMAPINFOHEADER)) return false;
-  U_BITMAPINFOHEADER h;
-  std::memcpy(&h, p, sizeof(h));
-  if (h.biSize < 12 || h.biSize > size) return false;
-  if (h.biSize == 12) return false;  // core headers are not kept by EMF records
-  size_t table = 0;
-  if (h.biBitCount <= 8) table = 4 * static_cast<size_t>(h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, 256) : (1u << h.biBitCount));
-  else if (h.biCompression == U_BI_BITFIELDS) table = 12;
-  if (h.biSize + table > size) return false;
-  out.Info.assign(p, p + h.biSize + table);
-  out.Bits = p + h.biSize + table;
-  out.BitsSize = static_cast<uint32_t>(size - h.biSize - table);
-  // libuemf copies a fixed-size header and the colour count it works out
-  // itself (biClrUsed whatever the bit depth, capped by the pixel count); a
-  // table shorter than that is padded with black so it never reads past ours.
-  const int colours = get_real_color_count(reinterpret_cast<const char*>(out.Info.data()));
-  if (colours < 0 || colours > 256) return false;
-  const size_t wanted = sizeof(U_BITMAPINFOHEADER) + 4 * static_cast<size_t>(colours);
-  if (out.Info.size() < wanted) out.Info.resize(wanted, 0);
-  return true;
-}
-
-void Converter::Dib(uint16_t fn, const WRec& r) {
-  // Parameter layout (words): see each case; the DIB follows the fixed part.
+// Bitmap transfers: the DIB forms (DIBBITBLT, DIBSTRETCHBLT, STRETCHDIB,
+// SETDIBTODEV) and the device-dependent ones (BITBLT, STRETCHBLT with a
+// Bitmap16). The blits without a bitmap are pattern operations.
+void Converter::Blt(uint16_t fn, const WRec& r) {
+  const bool stretch = fn == 0x0b41 || fn == 0x0B23;
+  if (((fn == 0x0940 || fn == 0x0922) && r.Words == 9) || (stretch && r.Words == 11)) {
+    const size_t o = stretch ? 7 : 5;  // after rop and the source fields (and a reserved word)
+    FW.Append(U_EMRBITBLT_set(NoBounds(), Pt(r.S(o + 3), r.S(o + 2)), Pt(r.S(o + 1), r.S(o)), Pt(0, 0),
+                              xform_set(1, 0, 0, 1, 0, 0), Cref(0), U_DIB_RGB_COLORS, r.D(0), nullptr, 0, nullptr));
+    return;
+  }
   uint32_t rop = 0;
   int xd = 0, yd = 0, wd = 0, hd = 0, xs = 0, ys = 0, ws = 0, hs = 0;
   size_t dibAt = 0;
@@ -120,10 +409,12 @@ void Converter::Dib(uint16_t fn, const WRec& r) {
       yd = r.S(9), xd = r.S(10), dibAt = 11;
       break;
     case 0x0b41:  // DIBSTRETCHBLT
+    case 0x0B23:  // STRETCHBLT
       rop = r.D(0), hs = r.S(2), ws = r.S(3), ys = r.S(4), xs = r.S(5), hd = r.S(6), wd = r.S(7), yd = r.S(8),
       xd = r.S(9), dibAt = 10;
       break;
     case 0x0940:  // DIBBITBLT
+    case 0x0922:  // BITBLT
       rop = r.D(0), ys = r.S(2), xs = r.S(3), hd = r.S(4), wd = r.S(5), yd = r.S(6), xd = r.S(7), dibAt = 8;
       ws = wd, hs = hd;
       break;
@@ -134,67 +425,216 @@ void Converter::Dib(uint16_t fn, const WRec& r) {
     default: return;
   }
   DibParts parts;
-  if (!SplitDib(r.Bytes(dibAt), r.ByteCount(dibAt), parts)) {
+  const bool bitmap16 = fn == 0x0922 || fn == 0x0B23;
+  if (bitmap16 ? !Bitmap16ToDib(r.Bytes(dibAt), r.ByteCount(dibAt), 10, parts)
+               : !SplitDib(r.Bytes(dibAt), r.ByteCount(dibAt), usage, PaletteColours(), parts)) {
     ++Skipped;
     return;
   }
-  FW.Append(U_EMRSTRETCHDIBITS_set(NoBounds(), Pt(xd, yd), Pt(wd, hd), Pt(xs, ys), Pt(ws, hs), usage, rop,
+  if (!stretch && fn != 0x0f43) {
+    // The unstretched forms name the destination's extent in logical units
+    // and take as many source pixels; a source smaller than that is the
+    // whole bitmap, drawn into the destination.
+    if (ws > parts.Width - xs) ws = std::max(1, parts.Width - xs);
+    if (hs > parts.Height - ys) hs = std::max(1, parts.Height - ys);
+  }
+  FW.Append(U_EMRSTRETCHDIBITS_set(NoBounds(), Pt(xd, yd), Pt(wd, hd), Pt(xs, ys), Pt(ws, hs), U_DIB_RGB_COLORS, rop,
                                    reinterpret_cast<PU_BITMAPINFO>(parts.Info.data()), parts.BitsSize,
                                    const_cast<char*>(reinterpret_cast<const char*>(parts.Bits))));
 }
 
-void Converter::Text(const std::u16string& text, int x, int y, uint32_t options, const U_RECTL& rect,
-                     const std::vector<uint32_t>& dx) {
-  if (text.empty()) return;
-  std::vector<uint32_t> d = dx;
-  d.resize(text.size(), 0);
-  std::u16string s = text;
-  char* t = emrtext_set(Pt(x, y), static_cast<U_NUM_STR>(s.size()), 2, s.data(), options, rect,
-                        dx.empty() ? nullptr : d.data());
-  if (!t) return;
-  FW.Append(U_EMREXTTEXTOUTW_set(NoBounds(), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
-  std::free(t);
+// DIBCREATEPATTERNBRUSH (style, colour usage, then a DIB, or a Bitmap16
+// for BS_PATTERN) and CREATEPATTERNBRUSH (a Bitmap16 header, 18 reserved
+// bytes, the bits).
+void Converter::PatternBrush(uint16_t fn, const WRec& r) {
+  const int slot = NewSlot(Kind::Brush);
+  if (slot < 0) return;
+  DibParts parts;
+  bool ok = false;
+  if (fn == 0x01F9)
+    ok = Bitmap16ToDib(r.Bytes(0), r.ByteCount(0), 32, parts);
+  else if (r.W(0) == U_BS_PATTERN)
+    ok = Bitmap16ToDib(r.Bytes(2), r.ByteCount(2), 10, parts);
+  else
+    ok = SplitDib(r.Bytes(2), r.ByteCount(2), r.W(1), PaletteColours(), parts);
+  if (!ok) {
+    FObjects[static_cast<size_t>(slot)].K = Kind::Unused;
+    ++Skipped;
+    return;
+  }
+  FW.Append(U_EMRCREATEDIBPATTERNBRUSHPT_set(static_cast<uint32_t>(slot + 1), U_DIB_RGB_COLORS,
+                                             reinterpret_cast<PU_BITMAPINFO>(parts.Info.data()), parts.BitsSize,
+                                             reinterpret_cast<const char*>(parts.Bits)));
 }
 
-std::u16string Latin1(const uint8_t* p, size_t n) {
-  std::u16string s;
-  for (size_t i = 0; i < n; ++i) s.push_back(static_cast<char16_t>(p[i]));
-  return s;
+// An EMR_EXTTEXTOUTW of the text's bytes decoded in the selected font's
+// code page. The per-byte advances of the record follow the characters
+// (a double-byte character takes the sum of its bytes); text without them
+// gets the font's own advances plus the character extra.
+void Converter::Text(const uint8_t* bytes, size_t n, int x, int y, uint32_t options, const U_RECTL& rect,
+                     const std::vector<int32_t>* byteDx) {
+  if (n == 0) return;
+  const std::vector<WmfTextUnit> units = DecodeWmfText(bytes, n, FFont.Charset, FFont.SourceFace);
+  std::u16string text;
+  std::vector<int32_t> dx;
+  size_t at = 0;
+  for (const WmfTextUnit& u : units) {
+    text.push_back(u.Unit);
+    if (byteDx) {
+      int64_t sum = 0;
+      for (size_t k = 0; k < u.Bytes && at + k < byteDx->size(); ++k) sum += (*byteDx)[at + k];
+      dx.push_back(static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)));
+    }
+    at += u.Bytes;
+  }
+  if (text.empty()) return;
+  if (!byteDx) {
+    const std::vector<double> adv = FMeasure.Advances(FFont, text);
+    double pos = 0;
+    long done = 0;
+    for (double a : adv) {
+      pos += a + FCharExtra;
+      const long next = std::lround(pos);
+      dx.push_back(static_cast<int32_t>(next - done));
+      done = next;
+    }
+  }
+  // Header, bounds, graphics mode, scales, then the U_EMRTEXT with its
+  // rectangle, the string (padded to 4 bytes) and the advances.
+  constexpr size_t kText = 36, kString = kText + 40;
+  const size_t stringBytes = (2 * text.size() + 3) / 4 * 4;
+  const size_t offDx = kString + stringBytes;
+  std::vector<uint8_t> rec(offDx + 4 * dx.size(), 0);
+  PutLe32(rec, 0, U_EMR_EXTTEXTOUTW);
+  PutLe32(rec, 4, static_cast<uint32_t>(rec.size()));
+  const U_RECTL bounds = NoBounds();
+  std::memcpy(rec.data() + 8, &bounds, sizeof(bounds));
+  PutLe32(rec, 24, U_GM_COMPATIBLE);
+  PutLe32(rec, kText, static_cast<uint32_t>(x));
+  PutLe32(rec, kText + 4, static_cast<uint32_t>(y));
+  PutLe32(rec, kText + 8, static_cast<uint32_t>(text.size()));
+  PutLe32(rec, kText + 12, static_cast<uint32_t>(kString));
+  PutLe32(rec, kText + 16, options);
+  std::memcpy(rec.data() + kText + 20, &rect, sizeof(rect));
+  PutLe32(rec, kText + 36, static_cast<uint32_t>(offDx));
+  for (size_t i = 0; i < text.size(); ++i) rec[kString + 2 * i] = static_cast<uint8_t>(text[i]), rec[kString + 2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  for (size_t i = 0; i < dx.size(); ++i) PutLe32(rec, offDx + 4 * i, static_cast<uint32_t>(dx[i]));
+  FW.AppendBytes(rec.data(), rec.size());
+}
+
+bool Converter::RegionPath(const std::vector<RectS>& rects) {
+  if (rects.size() > FRegionBudget) return false;
+  FRegionBudget -= rects.size();
+  std::vector<U_POINT16> pts;
+  std::vector<uint32_t> counts;
+  for (const RectS& q : rects) {
+    const int16_t l = static_cast<int16_t>(q.Left), t = static_cast<int16_t>(q.Top);
+    const int16_t rr = static_cast<int16_t>(q.Right), b = static_cast<int16_t>(q.Bottom);
+    pts.insert(pts.end(), {U_POINT16{l, t}, U_POINT16{rr, t}, U_POINT16{rr, b}, U_POINT16{l, b}});
+    counts.push_back(4);
+  }
+  FW.Append(U_EMRBEGINPATH_set());
+  if (!rects.empty())
+    FW.Append(U_EMRPOLYPOLYGON16_set(NoBounds(), static_cast<uint32_t>(counts.size()), counts.data(),
+                                     static_cast<uint32_t>(pts.size()), pts.data()));
+  FW.Append(U_EMRENDPATH_set());
+  return true;
+}
+
+// FILLREGION (region, brush), PAINTREGION (region, with the selected
+// brush), FRAMEREGION (region, brush, frame height, frame width) and
+// SELECTCLIPREGION (region). The brush of a fill or frame is selected for
+// that record only (SAVEDC/RESTOREDC around it).
+void Converter::RegionRecord(uint16_t fn, const WRec& r) {
+  const WObj* region = At(r.W(0), Kind::Region);
+  if (fn == 0x012C) {
+    if (!region) {  // no region: clipping ends
+      const uint32_t rec[4] = {U_EMR_EXTSELECTCLIPRGN, 16, 0, U_RGN_COPY};
+      FW.AppendBytes(rec, sizeof(rec));
+      return;
+    }
+    if (!RegionPath(region->Rects)) {
+      ++Skipped;
+      return;
+    }
+    FW.Append(U_EMRSELECTCLIPPATH_set(U_RGN_COPY));
+    return;
+  }
+  if (!region) {
+    ++Skipped;
+    return;
+  }
+  if (fn == 0x012B) {
+    if (RegionPath(region->Rects))
+      FW.Append(U_EMRFILLPATH_set(NoBounds()));
+    else
+      ++Skipped;
+    return;
+  }
+  const uint16_t brush = r.W(1);
+  if (!At(brush, Kind::Brush)) {
+    ++Skipped;
+    return;
+  }
+  std::vector<RectS> rects = region->Rects;
+  if (fn == 0x0429) {
+    // The frame: strips of the given width and height inside each rectangle's edges.
+    const int fh = std::max<int>(1, std::abs(r.S(2))), fw = std::max<int>(1, std::abs(r.S(3)));
+    std::vector<RectS> strips;
+    for (const RectS& q : rects) {
+      const int t = std::min(q.Bottom, q.Top + fh), b = std::max(q.Top, q.Bottom - fh);
+      strips.push_back({q.Left, q.Top, q.Right, t});
+      strips.push_back({q.Left, b, q.Right, q.Bottom});
+      strips.push_back({q.Left, t, std::min(q.Right, q.Left + fw), b});
+      strips.push_back({std::max(q.Left, q.Right - fw), t, q.Right, b});
+    }
+    rects = std::move(strips);
+  }
+  if (rects.size() > FRegionBudget) {
+    ++Skipped;
+    return;
+  }
+  FW.Append(U_EMRSAVEDC_set());
+  FW.Append(U_EMRSELECTOBJECT_set(brush + 1u));
+  RegionPath(rects);
+  FW.Append(U_EMRFILLPATH_set(NoBounds()));
+  FW.Append(U_EMRRESTOREDC_set(-1));
 }
 
 void Converter::Record(uint16_t fn, const WRec& r) {
   switch (fn) {
-    case 0x0201: FW.Append(U_EMRSETBKCOLOR_set(Cref(r.D(0)))); break;
+    case 0x0201: FW.Append(U_EMRSETBKCOLOR_set(Colour(r.D(0)))); break;
     case 0x0102: FW.Append(U_EMRSETBKMODE_set(r.W(0))); break;
     case 0x0104: FW.Append(U_EMRSETROP2_set(r.W(0))); break;
     case 0x0106: FW.Append(U_EMRSETPOLYFILLMODE_set(r.W(0))); break;
     case 0x0107: FW.Append(U_EMRSETSTRETCHBLTMODE_set(r.W(0))); break;
-    case 0x0209: FW.Append(U_EMRSETTEXTCOLOR_set(Cref(r.D(0)))); break;
+    case 0x0209: FW.Append(U_EMRSETTEXTCOLOR_set(Colour(r.D(0)))); break;
     case 0x012E: FW.Append(U_EMRSETTEXTALIGN_set(r.W(0))); break;
-    case 0x020B: FW.Append(U_EMRSETWINDOWORGEX_set(Pt(r.S(1), r.S(0)))); break;
+    case 0x020B:
+      FWinOrgY = r.S(0), FWinOrgX = r.S(1);
+      FW.Append(U_EMRSETWINDOWORGEX_set(Pt(FWinOrgX, FWinOrgY)));
+      break;
+    case 0x020F:  // OFFSETWINDOWORG: relative to the current origin
+      FWinOrgY += r.S(0), FWinOrgX += r.S(1);
+      FW.Append(U_EMRSETWINDOWORGEX_set(Pt(FWinOrgX, FWinOrgY)));
+      break;
     case 0x020C: FW.Append(U_EMRSETWINDOWEXTEX_set(U_SIZEL{r.S(1), r.S(0)})); break;
     case 0x0410: FW.Append(U_EMRSCALEWINDOWEXTEX_set(r.S(3), r.S(2), r.S(1), r.S(0))); break;
+    case 0x0108: FCharExtra = r.S(0); break;  // SETTEXTCHAREXTRA: added to measured advances
     case 0x0103:  // SETMAPMODE: the page is fixed to the picture's frame
     case 0x020D:  // SETVIEWPORTORG
     case 0x020E:  // SETVIEWPORTEXT
     case 0x0211:  // OFFSETVIEWPORTORG
     case 0x0412:  // SCALEVIEWPORTEXT
-    case 0x0105:  // SETRELABS
+    case 0x0105:  // SETRELABS: has no effect in Windows either
     case 0x0231:  // SETMAPPERFLAGS
-    case 0x0108:  // SETTEXTCHAREXTRA
     case 0x020A:  // SETTEXTJUSTIFICATION
     case 0x0035:  // REALIZEPALETTE
-    case 0x0234:  // SELECTPALETTE
     case 0x0037:  // SETPALENTRIES
     case 0x0139:  // RESIZEPALETTE
     case 0x0436:  // ANIMATEPALETTE
-    case 0x0626:  // ESCAPE
+    case 0x0626:  // ESCAPE: comments, printer escapes and PostScript
       break;
-    case 0x020F: {  // OFFSETWINDOWORG: kept as a window origin change relative to
-      // the current one is not expressible in EMF; counted as not interpreted.
-      ++Skipped;
-      break;
-    }
     case 0x0213: FW.Append(U_EMRLINETO_set(Pt(r.S(1), r.S(0)))); break;
     case 0x0214: FW.Append(U_EMRMOVETOEX_set(Pt(r.S(1), r.S(0)))); break;
     case 0x0415: FW.Append(U_EMREXCLUDECLIPRECT_set(U_RECTL{r.S(3), r.S(2), r.S(1), r.S(0)})); break;
@@ -219,9 +659,15 @@ void Converter::Record(uint16_t fn, const WRec& r) {
                                 Cref(0), U_DIB_RGB_COLORS, rop, nullptr, 0, nullptr));
       break;
     }
-    case 0x001E: FW.Append(U_EMRSAVEDC_set()); break;
-    case 0x0127: FW.Append(U_EMRRESTOREDC_set(r.S(0))); break;
-    case 0x041F: FW.Append(U_EMRSETPIXELV_set(Pt(r.S(3), r.S(2)), Cref(r.D(0)))); break;
+    case 0x001E:
+      SaveState();
+      FW.Append(U_EMRSAVEDC_set());
+      break;
+    case 0x0127:
+      RestoreState(r.S(0));
+      FW.Append(U_EMRRESTOREDC_set(r.S(0)));
+      break;
+    case 0x041F: FW.Append(U_EMRSETPIXELV_set(Pt(r.S(3), r.S(2)), Colour(r.D(0)))); break;
     case 0x0324:
     case 0x0325: {  // POLYGON, POLYLINE
       const uint32_t n = r.W(0);
@@ -259,7 +705,7 @@ void Converter::Record(uint16_t fn, const WRec& r) {
         ++Skipped;
         break;
       }
-      Text(Latin1(r.Bytes(1), n), r.S(1 + words + 1), r.S(1 + words), 0, U_RECTL{0, 0, 0, 0}, {});
+      Text(r.Bytes(1), n, r.S(1 + words + 1), r.S(1 + words), 0, U_RECTL{0, 0, 0, 0}, nullptr);
       break;
     }
     case 0x0a32: {  // EXTTEXTOUT: y, x, count, options, [rect], string, [dx]
@@ -267,54 +713,42 @@ void Converter::Record(uint16_t fn, const WRec& r) {
       const uint32_t n = r.W(2), opt = r.W(3);
       size_t at = 4;
       U_RECTL rect{0, 0, 0, 0};
-      uint32_t emfOpt = U_ETO_NO_RECT;
       if (opt & (U_ETO_OPAQUE | U_ETO_CLIPPED)) {
         rect = U_RECTL{r.S(4), r.S(5), r.S(6), r.S(7)};
         at = 8;
-        emfOpt = opt & (U_ETO_OPAQUE | U_ETO_CLIPPED);
       }
       const size_t words = (n + 1) / 2;
-      if (at + words > r.Words) {
+      if (at + words > r.Words || (opt & U_ETO_GLYPH_INDEX)) {  // glyph indices of an unknown font are not text
         ++Skipped;
         break;
       }
-      std::vector<uint32_t> dx;
+      std::vector<int32_t> dx;
       if (at + words + n <= r.Words)
-        for (uint32_t i = 0; i < n; ++i) dx.push_back(static_cast<uint32_t>(static_cast<int32_t>(r.S(at + words + i))));
-      Text(Latin1(r.Bytes(at), n), x, y, emfOpt, rect, dx);
+        for (uint32_t i = 0; i < n; ++i) dx.push_back(r.S(at + words + i));
+      Text(r.Bytes(at), n, x, y, opt & (U_ETO_OPAQUE | U_ETO_CLIPPED | U_ETO_RTLREADING), rect, dx.empty() ? nullptr : &dx);
       break;
     }
     case 0x0940:
     case 0x0b41:
     case 0x0f43:
-    case 0x0d33: {
-      // DIBBITBLT and DIBSTRETCHBLT without a bitmap are pattern operations.
-      const bool noBitmap = (fn == 0x0940 && r.Words == 9) || (fn == 0x0b41 && r.Words == 11);
-      if (noBitmap) {
-        const size_t o = fn == 0x0940 ? 5 : 7;  // after rop and the source fields (and a reserved word)
-        FW.Append(U_EMRBITBLT_set(NoBounds(), Pt(r.S(o + 3), r.S(o + 2)), Pt(r.S(o + 1), r.S(o)), Pt(0, 0),
-                                  xform_set(1, 0, 0, 1, 0, 0), Cref(0), U_DIB_RGB_COLORS, r.D(0), nullptr, 0, nullptr));
-        break;
-      }
-      Dib(fn, r);
-      break;
-    }
+    case 0x0d33:
+    case 0x0922:
+    case 0x0B23: Blt(fn, r); break;
     // -------- objects
     case 0x02FA: {  // CREATEPENINDIRECT: style, width (x, y), colour
-      const int slot = NewSlot(Kind::Drawn);
+      const int slot = NewSlot(Kind::Pen);
       if (slot < 0) break;
-      FW.Append(U_EMRCREATEPEN_set(static_cast<uint32_t>(slot + 1), logpen_set(r.W(0), U_POINT{r.S(1), 0}, Cref(r.D(3)))));
+      FW.Append(U_EMRCREATEPEN_set(static_cast<uint32_t>(slot + 1), logpen_set(r.W(0), U_POINT{r.S(1), 0}, Colour(r.D(3)))));
       break;
     }
     case 0x02FC: {  // CREATEBRUSHINDIRECT: style, colour, hatch
-      const int slot = NewSlot(Kind::Drawn);
+      const int slot = NewSlot(Kind::Brush);
       if (slot < 0) break;
-      FW.Append(U_EMRCREATEBRUSHINDIRECT_set(static_cast<uint32_t>(slot + 1),
-                                             logbrush_set(r.W(0), Cref(r.D(1)), r.W(3))));
+      FW.Append(U_EMRCREATEBRUSHINDIRECT_set(static_cast<uint32_t>(slot + 1), logbrush_set(r.W(0), Colour(r.D(1)), r.W(3))));
       break;
     }
     case 0x02FB: {  // CREATEFONTINDIRECT (LOGFONT16)
-      const int slot = NewSlot(Kind::Drawn);
+      const int slot = NewSlot(Kind::Font);
       if (slot < 0) break;
       U_LOGFONT lf{};
       lf.lfHeight = r.S(0), lf.lfWidth = r.S(1), lf.lfEscapement = r.S(2), lf.lfOrientation = r.S(3);
@@ -324,43 +758,77 @@ void Converter::Record(uint16_t fn, const WRec& r) {
       auto byte = [&](size_t i) -> uint8_t { return i < nb ? b[i] : 0; };
       lf.lfItalic = byte(0), lf.lfUnderline = byte(1), lf.lfStrikeOut = byte(2), lf.lfCharSet = byte(3);
       lf.lfOutPrecision = byte(4), lf.lfClipPrecision = byte(5), lf.lfQuality = byte(6), lf.lfPitchAndFamily = byte(7);
-      for (size_t i = 0; i < 31 && byte(8 + i); ++i) lf.lfFaceName[i] = byte(8 + i);
+      // The face name is in the code page of the font's own character set.
+      size_t len = 0;
+      while (len < 31 && 8 + len < nb && b[8 + len]) ++len;
+      FontInfo& f = FObjects[static_cast<size_t>(slot)].Font;
+      const uint8_t faceCharset = lf.lfCharSet == U_SYMBOL_CHARSET ? U_ANSI_CHARSET : lf.lfCharSet;
+      for (const WmfTextUnit& u : DecodeWmfText(len ? b + 8 : b, len, faceCharset, u""))
+        if (f.SourceFace.size() < 31) f.SourceFace.push_back(u.Unit);
+      f.Face = f.SourceFace;
+      f.Height = lf.lfHeight, f.Width = lf.lfWidth, f.Weight = lf.lfWeight, f.Italic = lf.lfItalic, f.Charset = lf.lfCharSet;
+      if (lf.lfCharSet == U_SYMBOL_CHARSET && IsSymbolFontFace(f.SourceFace)) {
+        // Its text becomes the Unicode characters of its glyphs, which the
+        // machine's Symbol font may not map: any face that has them draws.
+        f.Face.clear();
+        lf.lfCharSet = U_DEFAULT_CHARSET;
+      }
+      for (size_t i = 0; i < f.Face.size(); ++i) lf.lfFaceName[i] = f.Face[i];
       FW.Append(U_EMREXTCREATEFONTINDIRECTW_set(static_cast<uint32_t>(slot + 1), reinterpret_cast<const char*>(&lf), nullptr));
       break;
     }
-    case 0x0142: {  // DIBCREATEPATTERNBRUSH: style, usage, DIB
-      const int slot = NewSlot(Kind::Drawn);
+    case 0x0142:  // DIBCREATEPATTERNBRUSH
+    case 0x01F9:  // CREATEPATTERNBRUSH
+      PatternBrush(fn, r);
+      break;
+    case 0x00F7: {  // CREATEPALETTE: version, count, entries (red, green, blue, flags)
+      const int slot = NewSlot(Kind::Palette);
       if (slot < 0) break;
-      DibParts parts;
-      if (r.W(0) == 3 /* BS_PATTERN with a DIB */ || SplitDib(r.Bytes(2), r.ByteCount(2), parts)) {
-        if (parts.Info.empty() && !SplitDib(r.Bytes(2), r.ByteCount(2), parts)) {
-          FKinds[static_cast<size_t>(slot)] = Kind::Unused;
-          break;
-        }
-        FW.Append(U_EMRCREATEDIBPATTERNBRUSHPT_set(static_cast<uint32_t>(slot + 1), r.W(1),
-                                                   reinterpret_cast<PU_BITMAPINFO>(parts.Info.data()), parts.BitsSize,
-                                                   reinterpret_cast<const char*>(parts.Bits)));
-      } else {
-        FKinds[static_cast<size_t>(slot)] = Kind::Unused;
-      }
+      const size_t n = std::min<size_t>(r.W(1), (r.Words - std::min<size_t>(r.Words, 2)) / 2);
+      for (size_t i = 0; i < n; ++i) FObjects[static_cast<size_t>(slot)].Colours.push_back(r.D(2 + 2 * i) & 0xFFFFFF);
       break;
     }
-    case 0x00F7:  // CREATEPALETTE
-    case 0x01F9:  // CREATEPATTERNBRUSH (device-dependent bitmap)
-    case 0x06FF:  // CREATEREGION
-      if (NewSlot(Kind::Unused) >= 0) ++Skipped;
+    case 0x0234: {  // SELECTPALETTE (some writers put a word before the index)
+      const uint16_t i = At(r.W(0), Kind::Palette) || r.Words < 2 ? r.W(0) : r.W(r.Words - 1);
+      if (At(i, Kind::Palette)) FPalette = i;
+      break;
+    }
+    case 0x06FF: {  // CREATEREGION
+      const int slot = NewSlot(Kind::Region);
+      if (slot >= 0) FObjects[static_cast<size_t>(slot)].Rects = ParseRegion(r);
+      break;
+    }
+    case 0x0228:  // FILLREGION
+    case 0x0429:  // FRAMEREGION
+    case 0x012B:  // PAINTREGION
+    case 0x012C:  // SELECTCLIPREGION
+      RegionRecord(fn, r);
       break;
     case 0x012D: {  // SELECTOBJECT
       const uint16_t i = r.W(0);
-      if (i < FKinds.size() && FKinds[i] == Kind::Drawn) FW.Append(U_EMRSELECTOBJECT_set(i + 1u));
-      else ++Skipped;
+      if (i >= FObjects.size()) {
+        ++Skipped;
+        break;
+      }
+      const WObj& o = FObjects[i];
+      if (IsEmfObject(o.K)) {
+        if (o.K == Kind::Font) FFont = o.Font;
+        FW.Append(U_EMRSELECTOBJECT_set(i + 1u));
+      } else if (o.K == Kind::Region) {
+        RegionRecord(0x012C, r);  // selecting a region sets the clip
+      } else if (o.K == Kind::Palette) {
+        FPalette = i;
+      } else {
+        ++Skipped;
+      }
       break;
     }
     case 0x01F0: {  // DELETEOBJECT
       const uint16_t i = r.W(0);
-      if (i < FKinds.size() && FKinds[i] != Kind::Free) {
-        if (FKinds[i] == Kind::Drawn) FW.Append(U_EMRDELETEOBJECT_set(i + 1u));
-        FKinds[i] = Kind::Free;
+      if (i < FObjects.size() && FObjects[i].K != Kind::Free) {
+        if (IsEmfObject(FObjects[i].K)) FW.Append(U_EMRDELETEOBJECT_set(i + 1u));
+        if (FPalette == i) FPalette = -1;
+        FObjects[i] = WObj{};
       }
       break;
     }
@@ -370,6 +838,56 @@ void Converter::Record(uint16_t fn, const WRec& r) {
 
 uint32_t Le32(const uint8_t* p) { return ReadLe32(p); }
 uint16_t Le16(const uint8_t* p) { return ReadLe16(p); }
+
+// What a metafile without a placeable header tells of its extent: the
+// window it sets, or else the box of the points its drawing records use.
+struct RecordExtent {
+  int WinX = 0, WinY = 0, WinW = 0, WinH = 0;
+  bool HasPoints = false;
+  int MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  void Add(int x, int y) {
+    if (!HasPoints) MinX = MaxX = x, MinY = MaxY = y, HasPoints = true;
+    MinX = std::min(MinX, x), MaxX = std::max(MaxX, x), MinY = std::min(MinY, y), MaxY = std::max(MaxY, y);
+  }
+};
+
+RecordExtent ScanExtent(const uint8_t* data, size_t size, size_t off) {
+  RecordExtent e;
+  size_t records = 0;
+  while (off + 6 <= size && records++ < kMaxRecords) {
+    const uint32_t words = Le32(data + off);
+    const uint16_t fn = Le16(data + off + 4);
+    if (words < 3 || words > (size - off) / 2 || fn == 0) break;
+    const WRec r{data + off + 6, size_t{words} - 3};
+    switch (fn) {
+      case 0x020B: e.WinY = r.S(0), e.WinX = r.S(1); break;
+      case 0x020C:
+        if (!e.WinW) e.WinH = r.S(0), e.WinW = r.S(1);
+        break;
+      case 0x0213:  // LINETO, MOVETO
+      case 0x0214: e.Add(r.S(1), r.S(0)); break;
+      case 0x0418:  // ELLIPSE, RECTANGLE
+      case 0x041B: e.Add(r.S(3), r.S(2)), e.Add(r.S(1), r.S(0)); break;
+      case 0x061C: e.Add(r.S(5), r.S(4)), e.Add(r.S(3), r.S(2)); break;
+      case 0x0817:  // ARC, PIE, CHORD
+      case 0x081A:
+      case 0x0830: e.Add(r.S(7), r.S(6)), e.Add(r.S(5), r.S(4)); break;
+      case 0x0324:  // POLYGON, POLYLINE
+      case 0x0325:
+        for (size_t i = 0; i < r.W(0) && 2 + 2 * i < r.Words; ++i) e.Add(r.S(1 + 2 * i), r.S(2 + 2 * i));
+        break;
+      case 0x0521: {  // TEXTOUT: the reference point
+        const size_t at = 1 + (r.W(0) + 1) / 2;
+        if (at + 1 < r.Words) e.Add(r.S(at + 1), r.S(at));
+        break;
+      }
+      case 0x0a32: e.Add(r.S(1), r.S(0)); break;
+      default: break;
+    }
+    off += 2 * size_t{words};
+  }
+  return e;
+}
 
 }  // namespace
 
@@ -409,29 +927,20 @@ bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::
   if (placeable) *placeable = ph;
   off += 18;
 
-  // The window the records set, for the picture size when no placeable
-  // header gives one.
-  int winX = 0, winY = 0, winW = 0, winH = 0;
-  {
-    size_t p = off;
-    while (p + 6 <= size) {
-      const uint32_t words = Le32(data + p);
-      const uint16_t fn = Le16(data + p + 4);
-      if (words < 3 || words > (size - p) / 2) break;
-      if (fn == 0x020B) winY = static_cast<int16_t>(Le16(data + p + 6)), winX = static_cast<int16_t>(Le16(data + p + 8));
-      if (fn == 0x020C && !winW) winH = static_cast<int16_t>(Le16(data + p + 6)), winW = static_cast<int16_t>(Le16(data + p + 8));
-      if (fn == 0) break;
-      p += 2 * size_t{words};
-    }
-  }
   EmfWriter w;
-  // Logical units fill the picture's frame (96 device pixels per inch).
-  int left = winX, top = winY, width = winW, height = winH;
+  // Logical units fill the picture's frame (96 device pixels per inch):
+  // the placeable header's box, or the window the records set, or (in
+  // MM_TEXT, where a logical unit is a pixel) the box of their points.
+  const RecordExtent ext = hasPlaceable ? RecordExtent{} : ScanExtent(data, size, off);
+  int left = ext.WinX, top = ext.WinY, width = ext.WinW, height = ext.WinH;
   double pxW = std::abs(width), pxH = std::abs(height);
   if (hasPlaceable && ph.Right != ph.Left && ph.Bottom != ph.Top) {
     left = ph.Left, top = ph.Top, width = ph.Right - ph.Left, height = ph.Bottom - ph.Top;
     const double inch = ph.Inch ? ph.Inch : 1440;
     pxW = std::abs(width) * 96.0 / inch, pxH = std::abs(height) * 96.0 / inch;
+  } else if ((width == 0 || height == 0) && ext.HasPoints && ext.MaxX > ext.MinX && ext.MaxY > ext.MinY) {
+    left = ext.MinX, top = ext.MinY, width = ext.MaxX - ext.MinX + 1, height = ext.MaxY - ext.MinY + 1;
+    pxW = width, pxH = height;
   } else if (width == 0 || height == 0) {
     left = top = 0, width = height = 1000, pxW = pxH = 1000;
   } else if (std::max(pxW, pxH) > 2000) {
@@ -446,16 +955,18 @@ bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::
   w.Append(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{static_cast<int32_t>(std::lround(pxW)), static_cast<int32_t>(std::lround(pxH))}));
   // GDI's defaults for a WMF that does not set them.
   w.Append(U_EMRSETBKMODE_set(U_OPAQUE));
-  Converter c(w, objects);
-  size_t records = 0;
-  while (off + 6 <= size && records < kMaxRecords) {
-    const uint32_t words = Le32(data + off);
-    const uint16_t fn = Le16(data + off + 4);
-    if (words < 3 || words > (size - off) / 2) break;  // runs past the data: stop here
-    if (fn == 0) break;  // META_EOF
-    c.Record(fn, WRec{data + off + 6, size_t{words} - 3});
-    off += 2 * size_t{words};
-    ++records;
+  {
+    Converter c(w, objects);
+    size_t records = 0;
+    while (off + 6 <= size && records < kMaxRecords) {
+      const uint32_t words = Le32(data + off);
+      const uint16_t fn = Le16(data + off + 4);
+      if (words < 3 || words > (size - off) / 2) break;  // runs past the data: stop here
+      if (fn == 0) break;                                  // META_EOF
+      c.Record(fn, WRec{data + off + 6, size_t{words} - 3});
+      off += 2 * size_t{words};
+      ++records;
+    }
   }
   w.AddBounds(0, 0, std::lround(pxW), std::lround(pxH));
   const gdi::RECT frame{0, 0, static_cast<gdi::LONG>(std::lround(pxW * 2540 / 96)) - 1,
