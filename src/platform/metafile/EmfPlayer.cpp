@@ -5,17 +5,25 @@
 #include "platform/metafile/EmfPlayer.h"
 
 #include "platform/metafile/EmfPlusPlayer.h"
+#include "platform/metafile/MetafileCharsets.h"
 
 #include <uemf.h>
 #include <uemf_safe.h>
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiSurface.h"
 #include "platform/rtl/Unicode.h"
 
 namespace qb::metafile {
@@ -61,12 +69,20 @@ struct Obj {
   U_LOGFONT F{};
 };
 
-// The stock objects that records select with U_STOCK_OBJECT.
+// The stock objects that records select with U_STOCK_OBJECT (libuemf's
+// U_*_BRUSH/PEN/FONT constants carry that bit).
 Obj StockObj(uint32_t index) {
+  constexpr uint32_t kDcBrush = U_STOCK_OBJECT | 18, kDcPen = U_STOCK_OBJECT | 19;
   Obj o;
   auto brush = [&](uint32_t style, gdi::COLORREF c) { o.K = Obj::Brush, o.B.Style = style, o.B.Color = c; };
   auto pen = [&](uint32_t style, gdi::COLORREF c) { o.K = Obj::Pen, o.P.Style = style, o.P.Color = c; };
-  switch (index & 0x7FFFFFFF) {
+  auto font = [&](const char* name) {
+    o.K = Obj::Font;
+    o.F.lfHeight = -13;
+    o.F.lfWeight = 400;
+    for (int i = 0; name[i]; ++i) o.F.lfFaceName[i] = static_cast<uint16_t>(name[i]);
+  };
+  switch (index | U_STOCK_OBJECT) {
     case U_WHITE_BRUSH: brush(U_BS_SOLID, 0xFFFFFF); break;
     case U_LTGRAY_BRUSH: brush(U_BS_SOLID, 0xC0C0C0); break;
     case U_GRAY_BRUSH: brush(U_BS_SOLID, 0x808080); break;
@@ -76,25 +92,15 @@ Obj StockObj(uint32_t index) {
     case U_WHITE_PEN: pen(U_PS_SOLID, 0xFFFFFF); break;
     case U_BLACK_PEN: pen(U_PS_SOLID, 0); break;
     case U_NULL_PEN: pen(U_PS_NULL, 0); break;
-    case 18:  // DC_BRUSH brush(U_BS_SOLID, 0xFFFFFF); break;
-    case 19:  // DC_PEN pen(U_PS_SOLID, 0); break;
+    case kDcBrush: brush(U_BS_SOLID, 0xFFFFFF); break;
+    case kDcPen: pen(U_PS_SOLID, 0); break;
     case U_OEM_FIXED_FONT:
     case U_ANSI_FIXED_FONT:
+    case U_SYSTEM_FIXED_FONT: font("Courier New"); break;
     case U_ANSI_VAR_FONT:
     case U_SYSTEM_FONT:
     case U_DEVICE_DEFAULT_FONT:
-    case U_SYSTEM_FIXED_FONT:
-    case U_DEFAULT_GUI_FONT: {
-      o.K = Obj::Font;
-      o.F.lfHeight = -13;
-      o.F.lfWeight = 400;
-      const char* name = (index & 0x7FFFFFFF) == U_OEM_FIXED_FONT || (index & 0x7FFFFFFF) == U_ANSI_FIXED_FONT ||
-                                 (index & 0x7FFFFFFF) == U_SYSTEM_FIXED_FONT
-                             ? "Courier New"
-                             : "Arial";
-      for (int i = 0; name[i]; ++i) o.F.lfFaceName[i] = static_cast<uint16_t>(name[i]);
-      break;
-    }
+    case U_DEFAULT_GUI_FONT: font("Arial"); break;
     default: o.K = Obj::Other; break;
   }
   return o;
@@ -111,6 +117,8 @@ struct DcState {
   uint32_t ArcDirection = U_AD_COUNTERCLOCKWISE, Rop2 = U_R2_COPYPEN;
   double CurX = 0, CurY = 0;  // logical
   double MiterLimit = 10;
+  double BreakExtra = 0;  // SetTextJustification: logical units over BreakCount breaks
+  int32_t BreakCount = 0;
   std::shared_ptr<GpRegion> Clip;  // target device pixels; null: no clip
 };
 
@@ -177,6 +185,20 @@ void AppendLogicalPath(DevPath& out, GpPath* logical, const Xf& m, bool connect)
     out.Types.push_back(t);
   }
   out.FigureOpen = (types.back() & PathPointTypeCloseSubpath) == 0;
+}
+
+// A world transform GDI accepts: finite and not singular. Scales far from
+// 1 (1e-7 with coordinates of 1e7) are real; only a zero determinant is refused.
+bool UsableWorld(const Xf& w) {
+  return std::isfinite(w.A) && std::isfinite(w.B) && std::isfinite(w.C) && std::isfinite(w.D) && std::isfinite(w.E) &&
+         std::isfinite(w.F) && w.Det() != 0 && std::isfinite(w.Det());
+}
+
+// Records whose layout libuemf's checks do not know (POLYTEXTOUT) or read
+// too strictly (SMALLTEXTOUT without its optional rectangle): the
+// interpreter reads them through its bounds-checked reader alone.
+bool OwnValidation(uint32_t type) {
+  return type == U_EMR_SMALLTEXTOUT || type == U_EMR_POLYTEXTOUTA || type == U_EMR_POLYTEXTOUTW;
 }
 
 double Angle(double cx, double cy, double x, double y) { return std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi; }
@@ -322,7 +344,7 @@ struct EmfPlayer::Impl {
   Obj* ObjectAt(uint32_t index) { return index < Objects.size() ? &Objects[index] : nullptr; }
 
   // ---- drawing
-  GpGraphics* G() { return P.Graphics(); }
+  GpGraphics* G() { return Redirect ? Redirect : P.Graphics(); }
 
   FillMode Fill() const { return S.PolyFill == U_WINDING ? FillModeWinding : FillModeAlternate; }
 
@@ -417,8 +439,15 @@ struct EmfPlayer::Impl {
     return pen;
   }
 
+  // Pens and brushes under a binary raster operation other than copy
+  // combine with the pixels they cover (R2_NOP draws nothing).
   void FillDev(const DevPath& path) {
-    if (path.Points.empty()) return;
+    if (path.Points.empty() || S.Rop2 == U_R2_NOP) return;
+    if (S.Rop2 != U_R2_COPYPEN && S.Rop2 >= 1 && S.Rop2 <= 16)
+      return RopPass(RopTable2(S.Rop2), [&] { FillDevCopy(path); }, nullptr);
+    FillDevCopy(path);
+  }
+  void FillDevCopy(const DevPath& path) {
     GpBrush* b = MakeBrush(S.Brush.B);
     if (!b) return;
     PathPtr p = MakePath(path, Fill());
@@ -426,7 +455,12 @@ struct EmfPlayer::Impl {
     GdipDeleteBrush(b);
   }
   void StrokeDev(const DevPath& path) {
-    if (path.Points.empty()) return;
+    if (path.Points.empty() || S.Rop2 == U_R2_NOP) return;
+    if (S.Rop2 != U_R2_COPYPEN && S.Rop2 >= 1 && S.Rop2 <= 16)
+      return RopPass(RopTable2(S.Rop2), [&] { StrokeDevCopy(path); }, nullptr);
+    StrokeDevCopy(path);
+  }
+  void StrokeDevCopy(const DevPath& path) {
     GpPen* pen = MakePen(S.Pen.P);
     if (!pen) return;
     PathPtr p = MakePath(path, Fill());
@@ -652,7 +686,13 @@ struct EmfPlayer::Impl {
   // Draws a decoded DIB's source rectangle into the logical destination.
   void DrawDib(const DecodedDib& dib, double xd, double yd, double wd, double hd, double xs, double ys, double ws,
                double hs, const gdi::BLENDFUNCTION* blend) {
-    if (ws == 0 || hs == 0 || wd == 0 || hd == 0) return;
+    if (wd == 0 || hd == 0) return;
+    DrawDibAt(dib, {Dev(xd, yd), Dev(xd + wd, yd), Dev(xd, yd + hd)}, xs, ys, ws, hs, blend);
+  }
+  // The same into the device parallelogram of `pts` (top-left, top-right, bottom-left).
+  void DrawDibAt(const DecodedDib& dib, const std::array<PointF, 3>& pts, double xs, double ys, double ws, double hs,
+                 const gdi::BLENDFUNCTION* blend) {
+    if (ws == 0 || hs == 0 || dib.Pixels.empty()) return;
     // Source rectangles of bottom-up bitmaps count from the bottom row.
     if (dib.BottomUp) ys = dib.Height - ys - hs;
     GpBitmap* img = nullptr;
@@ -667,150 +707,672 @@ struct EmfPlayer::Impl {
       cm.m[3][3] = blend->SourceConstantAlpha / 255.0f;
       if (attr) GdipSetImageAttributesColorMatrix(attr, ColorAdjustTypeBitmap, TRUE, &cm, nullptr, ColorMatrixFlagsDefault);
     }
-    const PointF pts[3] = {Dev(xd, yd), Dev(xd + wd, yd), Dev(xd, yd + hd)};
     // HALFTONE averages; the other stretch modes pick pixels.
     GdipSetInterpolationMode(G(), S.StretchMode == U_STRETCH_HALFTONE ? InterpolationModeHighQualityBilinear
                                                                        : InterpolationModeNearestNeighbor);
-    GdipDrawImagePointsRect(G(), img, pts, 3, static_cast<REAL>(xs), static_cast<REAL>(ys), static_cast<REAL>(ws),
-                            static_cast<REAL>(hs), UnitPixel, attr, nullptr, nullptr);
+    GdipDrawImagePointsRect(G(), img, pts.data(), 3, static_cast<REAL>(xs), static_cast<REAL>(ys),
+                            static_cast<REAL>(ws), static_cast<REAL>(hs), UnitPixel, attr, nullptr, nullptr);
     if (attr) GdipDisposeImageAttributes(attr);
     GdipDisposeImage(img);
   }
 
-  // A raster operation without source: fills the rectangle.
-  void PatternRect(double x, double y, double w, double h, uint32_t rop) {
-    DevPath d;
-    d.Start(Dev(x, y));
-    d.Line(Dev(x + w, y));
-    d.Line(Dev(x + w, y + h));
-    d.Line(Dev(x, y + h));
-    d.Close();
-    BrushObj b = S.Brush.B;
-    if (rop == U_BLACKNESS) b = BrushObj{U_BS_SOLID, 0, 0, nullptr};
-    else if (rop == U_WHITENESS) b = BrushObj{U_BS_SOLID, 0xFFFFFF, 0, nullptr};
-    else if (rop != U_PATCOPY && rop != U_SRCCOPY) return P.Skip("raster operation");
-    GpBrush* brush = MakeBrush(b);
-    if (!brush) return;
+  // Fills a device path with the selected brush, hatch gaps in the
+  // background colour and a null brush as black: the pattern of a blit.
+  void FillPattern(const DevPath& d) {
+    const uint32_t keepMode = S.BkMode;
+    S.BkMode = U_OPAQUE;
+    GpBrush* brush = MakeBrush(S.Brush.B);
+    S.BkMode = keepMode;
+    if (!brush) {
+      GpSolidFill* black = nullptr;
+      GdipCreateSolidFill(0xFF000000u, &black);
+      brush = black;
+    }
     PathPtr p = MakePath(d, FillModeAlternate);
-    // Raster operations are not anti-aliased.
+    if (brush && p) GdipFillPath(G(), brush, p.get());
+    if (brush) GdipDeleteBrush(brush);
+  }
+  static DevPath Parallelogram(const std::array<PointF, 3>& pts) {
+    DevPath d;
+    d.Start(pts[0]);
+    d.Line(pts[1]);
+    d.Line(PointF{pts[1].X + pts[2].X - pts[0].X, pts[1].Y + pts[2].Y - pts[0].Y});
+    d.Line(pts[2]);
+    d.Close();
+    return d;
+  }
+
+  // A blit of a rectangle without source bitmap: BLACKNESS, WHITENESS and
+  // PATCOPY fill it; every other raster operation combines the brush with
+  // the pixels there.
+  void PatternRect(double x, double y, double w, double h, uint32_t rop) {
+    const std::array<PointF, 3> pts = {Dev(x, y), Dev(x + w, y), Dev(x, y + h)};
+    const DevPath d = Parallelogram(pts);
+    const uint8_t table = RopTable3(rop);
+    if (table == kRopDest) return;
+    if (table == kRopCopyPattern || table == 0x00 || table == 0xFF) {
+      const BrushObj keep = S.Brush.B;
+      if (table != kRopCopyPattern) S.Brush.B = BrushObj{U_BS_SOLID, table ? 0xFFFFFFu : 0u, 0, nullptr};
+      // Raster operations are not anti-aliased.
+      GdipSetSmoothingMode(G(), SmoothingModeNone);
+      FillPattern(d);
+      GdipSetSmoothingMode(G(), SmoothingModeAntiAlias);
+      S.Brush.B = keep;
+      return;
+    }
+    RopPass(table, [&] { FillPattern(d); }, nullptr);
+  }
+
+  // A blit with a source bitmap under any ternary raster operation.
+  void SourceBlit(const DecodedDib& dib, const std::array<PointF, 3>& pts, double xs, double ys, double ws, double hs,
+                  uint32_t rop, const DecodedDib* mask = nullptr, double xm = 0, double ym = 0) {
+    const uint8_t fore = RopTable3(rop), back = mask ? static_cast<uint8_t>(rop >> 24) : fore;
+    if (!mask && fore == kRopCopySource) return DrawDibAt(dib, pts, xs, ys, ws, hs, nullptr);
+    const DevPath d = Parallelogram(pts);
+    std::function<void()> source = [&] { DrawDibAt(dib, pts, xs, ys, ws, hs, nullptr); };
+    std::function<void()> maskPaint = [&] { DrawDibAt(*mask, pts, xm, ym, ws, hs, nullptr); };
+    RopPass(fore, [&] { FillPattern(d); }, &source, mask ? &maskPaint : nullptr, back);
+  }
+
+  // ---- raster operations on the target's pixels
+  // Truth tables of ternary raster operations: bit P*4 + S*2 + D of the
+  // table is the result for pattern bit P, source bit S, destination bit D.
+  static constexpr uint8_t kRopDest = 0xAA, kRopCopySource = 0xCC, kRopCopyPattern = 0xF0;
+  static uint8_t RopTable3(uint32_t rop) { return static_cast<uint8_t>(rop >> 16); }
+  // The binary raster operations of pens and brushes (R2_BLACK = 1 ...
+  // R2_WHITE = 16): their 4-bit table, bit P*2 + D, widened over S.
+  static uint8_t RopTable2(uint32_t rop2) {
+    const uint32_t t = (rop2 - 1) & 15;
+    uint8_t out = 0;
+    for (int p = 0; p < 2; ++p)
+      for (int s = 0; s < 2; ++s)
+        for (int d = 0; d < 2; ++d)
+          if (t >> (p * 2 + d) & 1) out |= static_cast<uint8_t>(1u << (p * 4 + s * 2 + d));
+    return out;
+  }
+  static uint32_t ApplyRop(uint8_t table, uint32_t p, uint32_t s, uint32_t d) {
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i)
+      if (table >> i & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return r & 0xFFFFFF;
+  }
+
+  GpGraphics* Redirect = nullptr;  // a scratch surface that drawing goes to, while set
+
+  // Draws `pattern` (and `source`, `mask`) onto scratch surfaces of the
+  // target's size, then combines them with the target's pixels through the
+  // truth table: `fore` where the mask is white (or everywhere), `back`
+  // where it is black. Coverage is the pattern's; nothing is anti-aliased.
+  void RopPass(uint8_t fore, const std::function<void()>& pattern, const std::function<void()>* source,
+               const std::function<void()>* mask = nullptr, uint8_t back = kRopDest) {
+    P.ReleaseGraphics();
+    gdi::SurfaceInfo info;
+    if (!gdi::GetSurfaceInfo(P.Target(), info) || !info.Pixels.Bits || info.Pixels.BitsPerPixel != 32 ||
+        info.Pixels.Width <= 0 || info.Pixels.Height <= 0) {
+      P.Skip("raster operation on this device");
+      return pattern();
+    }
+    const int w = info.Pixels.Width, h = info.Pixels.Height;
+    const size_t count = static_cast<size_t>(w) * h;
+    auto paint = [&](const std::function<void()>& f, std::vector<uint32_t>& px) {
+      px.assign(count, 0);
+      GpBitmap* bmp = nullptr;
+      GdipCreateBitmapFromScan0(w, h, 0, PixelFormat32bppPARGB, nullptr, &bmp);
+      GpGraphics* g = nullptr;
+      if (bmp) GdipGetImageGraphicsContext(bmp, &g);
+      if (g) {
+        GdipSetSmoothingMode(g, SmoothingModeNone);
+        GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+        // The target's logical origin, as its own graphics applies it.
+        GdipTranslateWorldTransform(g, static_cast<REAL>(info.ViewportOrg.x - info.WindowOrg.x),
+                                    static_cast<REAL>(info.ViewportOrg.y - info.WindowOrg.y), MatrixOrderPrepend);
+        if (S.Clip) GdipSetClipRegion(g, S.Clip.get(), CombineModeReplace);
+        Redirect = g;
+        const uint32_t keepMode = S.Rop2;
+        S.Rop2 = U_R2_COPYPEN;
+        f();
+        S.Rop2 = keepMode;
+        Redirect = nullptr;
+        GdipDeleteGraphics(g);
+        // The drawing, read into `px`.
+        BitmapData bd;
+        bd.Width = static_cast<UINT>(w), bd.Height = static_cast<UINT>(h), bd.Stride = w * 4;
+        bd.PixelFormat = PixelFormat32bppPARGB, bd.Scan0 = px.data();
+        const GpRect all{0, 0, w, h};
+        if (GdipBitmapLockBits(bmp, &all, ImageLockModeRead | ImageLockModeUserInputBuf, PixelFormat32bppPARGB, &bd) ==
+            Ok)
+          GdipBitmapUnlockBits(bmp, &bd);
+      }
+      if (bmp) GdipDisposeImage(bmp);
+    };
+    std::vector<uint32_t> pat, src, msk;
+    paint(pattern, pat);
+    if (source) paint(*source, src);
+    if (mask) paint(*mask, msk);
+    auto straight = [](uint32_t px) {
+      const uint32_t a = px >> 24;
+      if (a == 0 || a == 255) return px & 0xFFFFFF;
+      auto c = [&](int sh) { return std::min<uint32_t>(255, ((px >> sh) & 255) * 255 / a) << sh; };
+      return c(16) | c(8) | c(0);
+    };
+    auto open = [&](int x, int y) {
+      if (!info.HasClip) return true;
+      for (const gdi::RECT& rc : info.ClipRects)
+        if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return true;
+      return false;
+    };
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(info.Pixels.Row(y));
+      for (int x = 0; x < w; ++x) {
+        const size_t i = static_cast<size_t>(y) * w + x;
+        const uint32_t a = pat[i] >> 24;
+        if (a == 0 || !open(x, y)) continue;
+        const uint32_t d = row[x];
+        uint8_t table = fore;
+        if (mask) table = (straight(msk[i]) & 0xFF) >= 128 ? fore : back;
+        const uint32_t r = ApplyRop(table, straight(pat[i]), src.empty() ? 0 : straight(src[i]), d);
+        uint32_t out = 0;
+        for (int sh = 0; sh < 24; sh += 8) {
+          const int dc = (d >> sh) & 255, rc = (r >> sh) & 255;
+          out |= static_cast<uint32_t>(dc + (rc - dc) * static_cast<int>(a) / 255) << sh;
+        }
+        const uint32_t da = d >> 24;
+        row[x] = out | ((da + (255 - da) * a / 255) << 24);
+      }
+    }
+  }
+
+  // ---- regions
+  // A region's rectangles (RGNDATA at `off`, `cb` bytes) through `m`; null
+  // when the data does not fit the record.
+  GpRegion* RegionOf(const Rec& r, size_t off, uint32_t cb, const Xf& m) {
+    if (cb < sizeof(U_RGNDATAHEADER) || !r.Fits(off, cb)) return nullptr;
+    const U_RGNDATAHEADER rh = r.At<U_RGNDATAHEADER>(off);
+    if (!r.Fits(off + sizeof(U_RGNDATAHEADER), uint64_t{rh.nCount} * 16) ||
+        uint64_t{rh.nCount} * 16 + sizeof(U_RGNDATAHEADER) > cb)
+      return nullptr;
+    GpRegion* rg = nullptr;
+    GdipCreateRegion(&rg);
+    if (!rg) return nullptr;
+    GdipSetEmpty(rg);
+    const bool axisAligned = m.B == 0 && m.C == 0;
+    for (uint32_t i = 0; i < rh.nCount; ++i) {
+      const U_RECTL q = r.At<U_RECTL>(off + sizeof(U_RGNDATAHEADER) + i * 16);
+      if (axisAligned) {
+        const PointF a = m.Apply(q.left, q.top), b = m.Apply(q.right, q.bottom);
+        const RectF rf{std::min(a.X, b.X), std::min(a.Y, b.Y), std::fabs(b.X - a.X), std::fabs(b.Y - a.Y)};
+        GdipCombineRegionRect(rg, &rf, CombineModeUnion);
+      } else {
+        DevPath d = Parallelogram({m.Apply(q.left, q.top), m.Apply(q.right, q.top), m.Apply(q.left, q.bottom)});
+        PathPtr p = MakePath(d, FillModeAlternate);
+        if (p) GdipCombineRegionPath(rg, p.get(), CombineModeUnion);
+      }
+    }
+    return rg;
+  }
+  // Fills a device region with a brush (null: the selected one).
+  void FillRegion(GpRegion* rg, const BrushObj* brush) {
+    const BrushObj& b = brush ? *brush : S.Brush.B;
+    if (S.Rop2 != U_R2_COPYPEN) {
+      const BrushObj keep = S.Brush.B;
+      S.Brush.B = b;
+      const uint32_t table = RopTable2(S.Rop2);
+      RopPass(static_cast<uint8_t>(table), [&] { FillRegionCopy(rg); }, nullptr);
+      S.Brush.B = keep;
+      return;
+    }
+    const BrushObj keep = S.Brush.B;
+    S.Brush.B = b;
+    FillRegionCopy(rg);
+    S.Brush.B = keep;
+  }
+  void FillRegionCopy(GpRegion* rg) {
+    GpBrush* br = MakeBrush(S.Brush.B);
+    if (!br) return;
     GdipSetSmoothingMode(G(), SmoothingModeNone);
-    if (p) GdipFillPath(G(), brush, p.get());
+    GdipFillRegion(G(), br, rg);
     GdipSetSmoothingMode(G(), SmoothingModeAntiAlias);
-    GdipDeleteBrush(brush);
+    GdipDeleteBrush(br);
+  }
+  const BrushObj* BrushAt(uint32_t index, BrushObj& stock) {
+    if (index & U_STOCK_OBJECT) {
+      const Obj o = StockObj(index);
+      if (o.K != Obj::Brush) return nullptr;
+      stock = o.B;
+      return &stock;
+    }
+    const Obj* o = ObjectAt(index);
+    return o && o->K == Obj::Brush ? &o->B : nullptr;
+  }
+  // EMR_FILLRGN, EMR_FRAMERGN, EMR_INVERTRGN, EMR_PAINTRGN. The region is
+  // in logical units.
+  void RegionRecord(const Rec& r, uint32_t type) {
+    const uint32_t cb = r.At<uint32_t>(24);
+    const size_t off = type == U_EMR_FILLRGN ? 32 : type == U_EMR_FRAMERGN ? 40 : 28;
+    GpRegion* rg = RegionOf(r, off, cb, M);
+    if (!rg) return P.Skip("bad region");
+    BrushObj stock;
+    const BrushObj* brush = nullptr;
+    if (type == U_EMR_FILLRGN || type == U_EMR_FRAMERGN) {
+      brush = BrushAt(r.At<uint32_t>(28), stock);
+      if (!brush) {
+        GdipDeleteRegion(rg);
+        return P.Skip("bad object index");
+      }
+    }
+    if (type == U_EMR_INVERTRGN) {
+      RopPass(0x55 /* DSTINVERT */, [&] { FillRegionCopy(rg); }, nullptr);
+    } else if (type == U_EMR_FRAMERGN) {
+      // The frame is the region less the region shrunk by the stroke size.
+      const U_SIZEL st = r.At<U_SIZEL>(32);
+      const double fx = std::fabs(st.cx * std::hypot(M.A, M.B)), fy = std::fabs(st.cy * std::hypot(M.C, M.D));
+      GpRegion* inner = nullptr;
+      GdipCloneRegion(rg, &inner);
+      if (inner) {
+        for (const auto& [ox, oy] : std::array<std::pair<double, double>, 8>{
+                 {{fx, 0}, {-fx, 0}, {0, fy}, {0, -fy}, {fx, fy}, {-fx, fy}, {fx, -fy}, {-fx, -fy}}}) {
+          GpRegion* moved = nullptr;
+          GdipCloneRegion(rg, &moved);
+          if (!moved) continue;
+          GdipTranslateRegion(moved, static_cast<REAL>(ox), static_cast<REAL>(oy));
+          GdipCombineRegionRegion(inner, moved, CombineModeIntersect);
+          GdipDeleteRegion(moved);
+        }
+        GdipCombineRegionRegion(rg, inner, CombineModeExclude);
+        GdipDeleteRegion(inner);
+      }
+      FillRegion(rg, brush);
+    } else {
+      FillRegion(rg, brush);
+    }
+    GdipDeleteRegion(rg);
+  }
+
+  // ---- EMR_POLYDRAW / EMR_POLYDRAW16: points with their own kinds, from
+  // the current position.
+  template <typename Pt>
+  void PolyDraw(const Rec& r) {
+    const uint32_t n = r.At<uint32_t>(24);
+    const size_t typesOff = 28 + size_t{n} * sizeof(Pt);
+    if (!r.Fits(28, uint64_t{n} * sizeof(Pt)) || !r.Fits(typesOff, n)) return P.Skip("bad point count");
+    DevPath d;
+    DevPath& target = InPath ? Path : d;
+    double startX = S.CurX, startY = S.CurY;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Pt q = r.At<Pt>(28 + size_t{i} * sizeof(Pt));
+      const uint8_t t = r.At<uint8_t>(typesOff + i);
+      const PointF p = Dev(q.x, q.y);
+      switch (t & ~U_PT_CLOSEFIGURE) {
+        case U_PT_MOVETO:
+          target.FigureOpen = false;
+          startX = q.x, startY = q.y;
+          break;
+        case U_PT_LINETO:
+          if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY)), startX = S.CurX, startY = S.CurY;
+          target.Line(p);
+          break;
+        case U_PT_BEZIERTO:
+          // Three points make one curve; an incomplete one is dropped.
+          if (i + 2 >= n) {
+            i = n;
+            continue;
+          }
+          if (!target.FigureOpen) target.Start(Dev(S.CurX, S.CurY)), startX = S.CurX, startY = S.CurY;
+          for (uint32_t k = 0; k < 3; ++k) {
+            const Pt b = r.At<Pt>(28 + size_t{i + k} * sizeof(Pt));
+            target.Bezier(Dev(b.x, b.y));
+          }
+          i += 2;
+          {
+            const Pt last = r.At<Pt>(28 + size_t{i} * sizeof(Pt));
+            S.CurX = last.x, S.CurY = last.y;
+            if (r.At<uint8_t>(typesOff + i) & U_PT_CLOSEFIGURE) target.Close(), S.CurX = startX, S.CurY = startY;
+          }
+          continue;
+        default: return P.Skip("bad point type");
+      }
+      S.CurX = q.x, S.CurY = q.y;
+      if (t & U_PT_CLOSEFIGURE) target.Close(), S.CurX = startX, S.CurY = startY;
+    }
+    if (!InPath) StrokeDev(d);
   }
 
   // ---- text
-  void Text(const Rec& r, bool wide) {
-    const uint32_t mode = r.At<uint32_t>(24);
-    (void)mode;
-    const size_t t = 36;  // U_EMRTEXT
+  // One string of a text record: where, how and what.
+  struct TextRun {
+    double X = 0, Y = 0;  // logical reference point
+    uint32_t Options = 0;
+    bool HasRect = false;
+    U_RECTL Rect{0, 0, 0, 0};
+    std::u16string Chars;
+    std::vector<double> Dx, Dy;  // logical advances (Dy only with ETO_PDY)
+    bool Advanced = false;       // GM_ADVANCED: orientation turns the glyphs
+  };
+
+  // The EMRTEXT at `t`; false (and counted) when it does not fit the record.
+  // `after` receives the offset just past its fixed part.
+  bool ReadEmrText(const Rec& r, size_t t, bool wide, TextRun& run, size_t* after = nullptr) {
+    if (!r.Fits(t, 24)) return false;
     const U_POINTL ref = r.At<U_POINTL>(t);
-    const uint32_t nChars = r.At<uint32_t>(t + 8), offString = r.At<uint32_t>(t + 12), options = r.At<uint32_t>(t + 16);
-    size_t after = t + 20;
-    U_RECTL opaque{0, 0, 0, 0};
-    if (!(options & U_ETO_NO_RECT)) opaque = r.At<U_RECTL>(after), after += 16;
-    const uint32_t offDx = r.At<uint32_t>(after);
-    const uint64_t charBytes = uint64_t{nChars} * (wide ? 2 : 1);
-    if (nChars == 0) return;
-    if (!r.Fits(offString, charBytes)) return P.Skip("bad text length");
-    std::u16string text(nChars, u'\0');
-    for (uint32_t i = 0; i < nChars; ++i)
-      text[i] = wide ? r.At<char16_t>(offString + i * 2) : static_cast<char16_t>(r.At<uint8_t>(offString + i));
-    std::vector<double> dx;
-    if (offDx && r.Fits(offDx, uint64_t{nChars} * 4)) {
-      for (uint32_t i = 0; i < nChars; ++i) dx.push_back(r.At<int32_t>(offDx + i * 4));
+    const uint32_t nChars = r.At<uint32_t>(t + 8), offString = r.At<uint32_t>(t + 12);
+    run.X = ref.x, run.Y = ref.y;
+    run.Options = r.At<uint32_t>(t + 16);
+    size_t next = t + 20;
+    if (!(run.Options & U_ETO_NO_RECT)) run.HasRect = true, run.Rect = r.At<U_RECTL>(next), next += 16;
+    const uint32_t offDx = r.At<uint32_t>(next);
+    next += 4;
+    if (after) *after = next;
+    if (nChars == 0) return true;
+    if (!r.Fits(offString, uint64_t{nChars} * (wide ? 2 : 1))) return false;
+    if (wide) {
+      run.Chars.resize(nChars);
+      for (uint32_t i = 0; i < nChars; ++i) run.Chars[i] = r.At<char16_t>(offString + i * 2);
+    } else {
+      run.Chars = DecodeAnsi(r.P + offString, nChars);
     }
-    if ((options & U_ETO_OPAQUE) && !(options & U_ETO_NO_RECT)) {
-      const BrushObj keep = S.Brush.B;
-      S.Brush.B = BrushObj{U_BS_SOLID, S.BkColor, 0, nullptr};
-      DevPath d;
-      d.Start(Dev(opaque.left, opaque.top));
-      d.Line(Dev(opaque.right, opaque.top));
-      d.Line(Dev(opaque.right, opaque.bottom));
-      d.Line(Dev(opaque.left, opaque.bottom));
-      d.Close();
-      FillDev(d);
-      S.Brush.B = keep;
+    const bool pdy = (run.Options & U_ETO_PDY) != 0;
+    const uint64_t per = pdy ? 8 : 4;
+    if (offDx && r.Fits(offDx, uint64_t{nChars} * per)) {
+      for (uint32_t i = 0; i < nChars; ++i) {
+        run.Dx.push_back(r.At<int32_t>(offDx + i * per));
+        if (pdy) run.Dy.push_back(r.At<int32_t>(offDx + i * per + 4));
+      }
+      // ANSI strings decoded from multi-byte code pages are shorter than
+      // their bytes: each character takes the advances of its bytes.
+      if (!wide && run.Chars.size() != nChars) run.Dx.clear(), run.Dy.clear();
     }
-    DrawText(text, dx, (S.TextAlign & U_TA_UPDATECP) ? S.CurX : ref.x, (S.TextAlign & U_TA_UPDATECP) ? S.CurY : ref.y);
+    return true;
   }
 
-  void DrawText(const std::u16string& text, const std::vector<double>& dx, double x, double y) {
+  // EMR_EXTTEXTOUTA/W.
+  void ExtText(const Rec& r, bool wide) {
+    TextRun run;
+    if (!ReadEmrText(r, 36, wide, run)) return P.Skip("bad text length");
+    run.Advanced = r.At<uint32_t>(24) == U_GM_ADVANCED;
+    DrawRun(run);
+  }
+
+  // EMR_POLYTEXTOUTA/W: several strings, each with its own reference point.
+  void PolyText(const Rec& r, bool wide) {
+    const uint32_t n = r.At<uint32_t>(36);
+    const bool advanced = r.At<uint32_t>(24) == U_GM_ADVANCED;
+    size_t t = 40;
+    for (uint32_t i = 0; i < n; ++i) {
+      TextRun run;
+      size_t next = 0;
+      if (!ReadEmrText(r, t, wide, run, &next)) return P.Skip("bad text length");
+      run.Advanced = advanced;
+      DrawRun(run);
+      t = next;
+    }
+  }
+
+  // EMR_SMALLTEXTOUT: characters without advances, 8-bit with ETO_SMALL_CHARS.
+  void SmallText(const Rec& r) {
+    TextRun run;
+    const U_POINTL ref = r.At<U_POINTL>(8);
+    const uint32_t nChars = r.At<uint32_t>(16);
+    run.X = ref.x, run.Y = ref.y;
+    run.Options = r.At<uint32_t>(20);
+    run.Advanced = r.At<uint32_t>(24) == U_GM_ADVANCED;
+    size_t off = 36;
+    if (!(run.Options & U_ETO_NO_RECT)) run.HasRect = true, run.Rect = r.At<U_RECTL>(off), off += 16;
+    const bool small = (run.Options & U_ETO_SMALL_CHARS) != 0;
+    if (!r.Fits(off, uint64_t{nChars} * (small ? 1 : 2))) return P.Skip("bad text length");
+    for (uint32_t i = 0; i < nChars; ++i)
+      run.Chars.push_back(small ? static_cast<char16_t>(r.At<uint8_t>(off + i)) : r.At<char16_t>(off + i * 2));
+    DrawRun(run);
+  }
+
+  // 8-bit text in the code page of the selected font's character set.
+  std::u16string DecodeAnsi(const uint8_t* bytes, size_t n) const {
+    std::u16string out;
+    const char* page = CodePageOf(S.Font.F.lfCharSet);
+    if (page) {
+      iconv_t cd = iconv_open("UTF-16LE", page);
+      if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string in(reinterpret_cast<const char*>(bytes), n);
+        std::vector<char> buf(n * 4 + 4);
+        char* src = in.data();
+        char* dst = buf.data();
+        size_t inLeft = n, outLeft = buf.size();
+        while (inLeft > 0) {
+          if (iconv(cd, &src, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
+          if (errno != EILSEQ && errno != EINVAL) break;
+          // A byte the code page lacks reads as itself.
+          if (outLeft < 2) break;
+          dst[0] = *src, dst[1] = 0, dst += 2, outLeft -= 2, ++src, --inLeft;
+        }
+        iconv_close(cd);
+        for (const char* q = buf.data(); q + 1 < dst; q += 2)
+          out.push_back(static_cast<char16_t>(static_cast<uint8_t>(q[0]) | (static_cast<uint8_t>(q[1]) << 8)));
+        return out;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(bytes[i]));
+    return out;
+  }
+
+  // The face named by the font, "Symbol" text mapped to Unicode.
+  static bool IsSymbolFace(const std::u16string& face) {
+    static constexpr char16_t kSymbol[] = u"symbol";
+    if (face.size() != 6) return false;
+    for (size_t i = 0; i < 6; ++i)
+      if (std::tolower(static_cast<int>(face[i] < 128 ? face[i] : 0)) != kSymbol[i]) return false;
+    return true;
+  }
+
+  // The average character width of the face per unit of em height, for
+  // fonts that ask for a width (lfWidth).
+  static double AverageWidthPerEm(const U_LOGFONT& lf) {
+    gdi::LOGFONTW g{};
+    static_assert(sizeof(g) == sizeof(lf));
+    std::memcpy(&g, &lf, sizeof(g));
+    g.lfHeight = -1000, g.lfWidth = 0, g.lfEscapement = g.lfOrientation = 0;
+    gdi::HFONT f = gdi::CreateFontIndirectW(&g);
+    if (!f) return 0.5;
+    gdi::HDC screen = gdi::GetDC(nullptr);
+    gdi::HGDIOBJ old = gdi::SelectObject(screen, f);
+    gdi::TEXTMETRICW tm{};
+    const bool ok = gdi::GetTextMetricsW(screen, &tm);
+    gdi::SelectObject(screen, old);
+    gdi::ReleaseDC(nullptr, screen);
+    gdi::DeleteObject(f);
+    return ok && tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth / 1000.0 : 0.5;
+  }
+
+  void DrawRun(TextRun& run) {
+    const bool updateCp = (S.TextAlign & U_TA_UPDATECP) != 0;
+    if (updateCp) run.X = S.CurX, run.Y = S.CurY;
+    // The opaque rectangle is painted even without characters (a common
+    // way of filling a background).
+    if ((run.Options & U_ETO_OPAQUE) && run.HasRect) FillLogicalRect(run.Rect, S.BkColor);
+    if (run.Chars.empty()) return;
+    if (run.Options & U_ETO_GLYPH_INDEX) return P.Skip("glyph-index text");
+    if ((run.Options & U_ETO_CLIPPED) && run.HasRect) {
+      PathPtr clip = MakePath(RectPath(run.Rect), FillModeAlternate);
+      if (clip && G()) GdipSetClipPath(G(), clip.get(), CombineModeIntersect);
+    }
+    DrawChars(run);
+    if ((run.Options & U_ETO_CLIPPED) && run.HasRect) ApplyClip();
+  }
+
+  DevPath RectPath(const U_RECTL& q) const {
+    DevPath d;
+    d.Start(Dev(q.left, q.top));
+    d.Line(Dev(q.right, q.top));
+    d.Line(Dev(q.right, q.bottom));
+    d.Line(Dev(q.left, q.bottom));
+    d.Close();
+    return d;
+  }
+  void FillLogicalRect(const U_RECTL& q, gdi::COLORREF color) {
+    GpSolidFill* f = nullptr;
+    GdipCreateSolidFill(Argb(color), &f);
+    PathPtr p = MakePath(RectPath(q), FillModeAlternate);
+    if (f && p) GdipFillPath(G(), f, p.get());
+    if (f) GdipDeleteBrush(f);
+  }
+
+  void DrawChars(TextRun& run) {
     const U_LOGFONT& lf = S.Font.F;
     std::u16string face;
     for (int i = 0; i < 32 && lf.lfFaceName[i]; ++i) face.push_back(static_cast<char16_t>(lf.lfFaceName[i]));
+    std::u16string& text = run.Chars;
+    if (lf.lfCharSet == U_SYMBOL_CHARSET && IsSymbolFace(face))
+      for (char16_t& c : text) c = SymbolToUnicode(c);
+    // Faces the machine lacks are matched by fontconfig; the generic sans
+    // face stands in when nothing matches.
     GpFontFamily* family = nullptr;
     if (face.empty() || GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok || !family)
       GdipGetGenericFontFamilySansSerif(&family);
     if (!family) return P.Skip("font");
-    INT style = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
-                (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);
-    UINT16 em = 2048, ascent = 1638, descent = 410;
-    GdipGetEmHeight(family, style, &em);
+    const INT style = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
+                      (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);
+    UINT16 emUnits = 2048, ascent = 1638, descent = 410;
+    GdipGetEmHeight(family, style, &emUnits);
     GdipGetCellAscent(family, style, &ascent);
     GdipGetCellDescent(family, style, &descent);
-    double size = lf.lfHeight < 0 ? -double(lf.lfHeight) : lf.lfHeight > 0 ? lf.lfHeight * double(em) / std::max(1, ascent + descent) : 12;
-    if (!(size > 0) || size > 1e6) size = 12;
+    emUnits = std::max<UINT16>(emUnits, 1);
+    // lfHeight < 0 is the em height, > 0 the cell height, 0 a default; in
+    // logical units either way.
+    double em = lf.lfHeight < 0 ? -double(lf.lfHeight)
+                : lf.lfHeight > 0 ? lf.lfHeight * double(emUnits) / std::max(1, ascent + descent)
+                                  : 12;
+    if (!(em > 0) || em > 1e7) em = 12;
+    // The font is made at 100 units and scaled, so that tiny logical heights
+    // (high-resolution pages) keep their outlines and hinting stays out.
+    constexpr double kUnit = 100;
     GpFont* font = nullptr;
-    GdipCreateFont(family, static_cast<REAL>(size), style, UnitPixel, &font);
+    GdipCreateFont(family, static_cast<REAL>(kUnit), style, UnitPixel, &font);
     if (!font) {
       GdipDeleteFontFamily(family);
       return P.Skip("font");
     }
-    const double asc = size * ascent / std::max<UINT16>(1, em), desc = size * descent / std::max<UINT16>(1, em);
+    const double asc = kUnit * ascent / emUnits, desc = kUnit * descent / emUnits;
+    GpStringFormat* generic = nullptr;
+    GdipStringFormatGetGenericTypographic(&generic);
     GpStringFormat* fmt = nullptr;
-    GdipStringFormatGetGenericTypographic(&fmt);
-    GpStringFormat* own = nullptr;
-    if (fmt) GdipCloneStringFormat(fmt, &own);
-    if (own) GdipSetStringFormatFlags(own, StringFormatFlagsNoWrap | StringFormatFlagsNoClip | StringFormatFlagsMeasureTrailingSpaces);
-    // Advance of the whole string in logical units.
-    double width = 0;
-    if (!dx.empty()) {
-      for (double v : dx) width += v;
-    } else {
+    if (generic) GdipCloneStringFormat(generic, &fmt);
+    if (fmt)
+      GdipSetStringFormatFlags(fmt, StringFormatFlagsNoWrap | StringFormatFlagsNoClip |
+                                        StringFormatFlagsMeasureTrailingSpaces);
+    auto measure = [&](const char16_t* s, size_t n) {
       RectF box{}, layout{0, 0, 0, 0};
-      GdipMeasureString(G(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font, &layout,
-                        own, &box, nullptr, nullptr);
-      width = box.Width;
-    }
-    const uint32_t h = S.TextAlign & (U_TA_CENTER | U_TA_RIGHT | U_TA_LEFT);
-    double ox = h == U_TA_CENTER ? -width / 2 : (h & U_TA_RIGHT) && h != U_TA_CENTER ? -width : 0;
-    const uint32_t v = S.TextAlign & (U_TA_BASELINE | U_TA_BOTTOM | U_TA_TOP);
-    double oy = v == U_TA_BASELINE ? -asc : v == U_TA_BOTTOM ? -(asc + desc) : 0;
-    // Text keeps upright glyphs whatever the page's axis directions: its
-    // frame is the page's x direction and the device's up.
+      GdipMeasureString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(n), font, &layout, fmt, &box, nullptr,
+                        nullptr);
+      return double(box.Width);
+    };
+
+    // Device frame: the baseline direction u, the glyphs' up direction, the
+    // logical-to-device scales of the page's axes.
+    const double sx = std::hypot(M.A, M.B), sy = std::hypot(M.C, M.D);
     const double esc = lf.lfEscapement / 10.0 * std::numbers::pi / 180.0;
-    const PointF o = Dev(x, y);
-    const double ax = M.A, ay = M.B;  // image of the logical x axis
-    const double sx = std::hypot(ax, ay), sy = std::hypot(M.C, M.D);
-    const double rot = std::atan2(ay, ax) - esc;
-    Xf tx{sx * std::cos(rot), sx * std::sin(rot), -sy * std::sin(rot), sy * std::cos(rot), o.X, o.Y};
-    GpMatrix* m = nullptr;
-    GdipCreateMatrix2(static_cast<REAL>(tx.A), static_cast<REAL>(tx.B), static_cast<REAL>(tx.C), static_cast<REAL>(tx.D),
-                      static_cast<REAL>(tx.E), static_cast<REAL>(tx.F), &m);
+    const double orient = run.Advanced ? lf.lfOrientation / 10.0 * std::numbers::pi / 180.0 : esc;
+    const double axis = std::atan2(M.B, M.A);
+    const double base = axis - esc, glyph = axis - orient;
+    const double ux = std::cos(base), uy = std::sin(base);
+    // Logical y goes down or up the device with the page.
+    const double ySign = M.Det() >= 0 ? 1 : -1;
+    const double vx = -uy * ySign, vy = ux * ySign;
+    // Glyph scales from font units (kUnit per em) to device pixels: the
+    // height follows the page's y scale; the width keeps the face's aspect
+    // (GDI's compatible mode), follows the x scale (advanced mode), or is the
+    // one the font asks for.
+    const double gy = em * sy / kUnit;
+    double gx = run.Advanced ? em * sx / kUnit : gy;
+    if (lf.lfWidth != 0) gx = std::fabs(double(lf.lfWidth)) * sx / (AverageWidthPerEm(lf) * kUnit);
+
+    // Advances in device pixels along the baseline (and across it for ETO_PDY).
+    const size_t n = text.size();
+    std::vector<double> adv(n, 0), across(n, 0);
+    if (!run.Dx.empty()) {
+      for (size_t i = 0; i < n && i < run.Dx.size(); ++i) adv[i] = run.Dx[i] * sx;
+      for (size_t i = 0; i < n && i < run.Dy.size(); ++i) across[i] = run.Dy[i] * sy;
+    } else {
+      const bool justify = S.BreakCount > 0 && S.BreakExtra != 0;
+      double whole = 0;
+      for (size_t i = 0; i < n; ++i) {
+        const size_t k = i + 1 < n && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]) ? 2 : 1;
+        adv[i] = measure(&text[i], k) * gx;
+        if (justify && text[i] == u' ') adv[i] += S.BreakExtra / S.BreakCount * sx;
+        whole += adv[i];
+        i += k - 1;
+      }
+      // Kerning and shaping of the whole string, spread over its characters.
+      if (!justify && n > 1 && whole > 0) {
+        const double f = measure(text.data(), n) * gx / whole;
+        for (double& a : adv) a *= f;
+      }
+    }
+    double width = 0;
+    for (double a : adv) width += a;
+
+    const uint32_t h = S.TextAlign & (U_TA_CENTER | U_TA_RIGHT);
+    const double shift = h == U_TA_CENTER ? -width / 2 : h == U_TA_RIGHT ? -width : 0;
+    const uint32_t v = S.TextAlign & (U_TA_BASELINE | U_TA_BOTTOM);
+    const double top = v == U_TA_BASELINE ? -asc : v == U_TA_BOTTOM ? -(asc + desc) : 0;  // font units
+    const PointF o = Dev(run.X, run.Y);
+    const double gcos = std::cos(glyph), gsin = std::sin(glyph);
+
+    // The background of the text cell in opaque mode.
+    if (S.BkMode == U_OPAQUE && !(run.Options & U_ETO_OPAQUE) && width > 0) {
+      const double t = top * gy, b = (top + asc + desc) * gy;
+      const double x0 = o.X + ux * shift, y0 = o.Y + uy * shift;
+      const double px = -gsin, py = gcos;  // the glyphs' down direction
+      DevPath d;
+      d.Start(PointF{static_cast<REAL>(x0 + px * t), static_cast<REAL>(y0 + py * t)});
+      d.Line(PointF{static_cast<REAL>(x0 + ux * width + px * t), static_cast<REAL>(y0 + uy * width + py * t)});
+      d.Line(PointF{static_cast<REAL>(x0 + ux * width + px * b), static_cast<REAL>(y0 + uy * width + py * b)});
+      d.Line(PointF{static_cast<REAL>(x0 + px * b), static_cast<REAL>(y0 + py * b)});
+      d.Close();
+      GpSolidFill* bk = nullptr;
+      GdipCreateSolidFill(Argb(S.BkColor), &bk);
+      PathPtr p = MakePath(d, FillModeAlternate);
+      if (bk && p) GdipFillPath(G(), bk, p.get());
+      if (bk) GdipDeleteBrush(bk);
+    }
+
     GpSolidFill* brush = nullptr;
     GdipCreateSolidFill(Argb(S.TextColor), &brush);
-    if (m && brush) {
+    auto drawAt = [&](double along, double acrossDev, const char16_t* s, size_t k) {
+      const double x = o.X + ux * along + vx * acrossDev, y = o.Y + uy * along + vy * acrossDev;
+      if (!(std::fabs(x) <= kMaxDeviceCoordinate && std::fabs(y) <= kMaxDeviceCoordinate)) return;
+      GpMatrix* m = nullptr;
+      GdipCreateMatrix2(static_cast<REAL>(gx * gcos), static_cast<REAL>(gx * gsin), static_cast<REAL>(-gy * gsin),
+                        static_cast<REAL>(gy * gcos), static_cast<REAL>(x), static_cast<REAL>(y), &m);
+      if (!m) return;
       GdipSetWorldTransform(G(), m);
-      if (dx.empty()) {
-        RectF layout{static_cast<REAL>(ox), static_cast<REAL>(oy), 0, 0};
-        GdipDrawString(G(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<INT>(text.size()), font, &layout,
-                       own, brush);
+      RectF layout{0, static_cast<REAL>(top), 0, 0};
+      GdipDrawString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(k), font, &layout, fmt, brush);
+      GdipDeleteMatrix(m);
+    };
+    if (brush && std::isfinite(gx) && std::isfinite(gy) && gx > 0 && gy > 0) {
+      if (run.Dx.empty() && glyph == base && !(S.BreakCount > 0 && S.BreakExtra != 0)) {
+        drawAt(shift, 0, text.data(), n);  // one string: the face's own shaping and kerning
       } else {
-        double pos = ox;
-        for (size_t i = 0; i < text.size(); ++i) {
-          RectF layout{static_cast<REAL>(pos), static_cast<REAL>(oy), 0, 0};
-          if (text[i] != u' ')
-            GdipDrawString(G(), reinterpret_cast<const WCHAR*>(&text[i]), 1, font, &layout, own, brush);
-          pos += i < dx.size() ? dx[i] : 0;
+        double along = shift, acrossDev = 0;
+        for (size_t i = 0; i < n; ++i) {
+          const size_t k = i + 1 < n && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]) ? 2 : 1;
+          if (text[i] != u' ') drawAt(along, acrossDev, &text[i], k);
+          for (size_t j = i; j < i + k; ++j) along += adv[j], acrossDev += across[j];
+          i += k - 1;
         }
       }
       GdipResetWorldTransform(G());
     }
-    if (S.TextAlign & U_TA_UPDATECP) S.CurX = x + width;
-    if (m) GdipDeleteMatrix(m);
+    if (S.TextAlign & U_TA_UPDATECP) {
+      // The current position moves by the advance, in logical units.
+      double dxLog = 0, dyLog = 0;
+      if (!run.Dx.empty())
+        for (size_t i = 0; i < run.Dx.size(); ++i) dxLog += run.Dx[i], dyLog += i < run.Dy.size() ? run.Dy[i] : 0;
+      else
+        dxLog = sx > 0 ? width / sx : 0;
+      if (h == U_TA_LEFT) S.CurX = run.X + dxLog * std::cos(esc), S.CurY = run.Y + dyLog - dxLog * std::sin(esc) * ySign;
+      else if (h == U_TA_RIGHT) S.CurX = run.X - dxLog * std::cos(esc), S.CurY = run.Y - dyLog + dxLog * std::sin(esc) * ySign;
+    }
     if (brush) GdipDeleteBrush(brush);
-    if (own) GdipDeleteStringFormat(own);
+    if (fmt) GdipDeleteStringFormat(fmt);
     GdipDeleteFont(font);
     GdipDeleteFontFamily(family);
   }
@@ -867,7 +1429,7 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
     case U_EMR_SETWORLDTRANSFORM: {
       const U_XFORM x = r.At<U_XFORM>(8);
       const Xf w{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
-      if (w.Invertible() && std::isfinite(w.E) && std::isfinite(w.F)) S.World = w;
+      if (UsableWorld(w)) S.World = w;
       break;
     }
     case U_EMR_MODIFYWORLDTRANSFORM: {
@@ -876,10 +1438,12 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       const Xf w{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
       if (mode == U_MWT_IDENTITY) {
         S.World = Xf{};
-      } else if (w.Invertible() && std::isfinite(w.E) && std::isfinite(w.F)) {
-        if (mode == U_MWT_LEFTMULTIPLY) S.World = w.Then(S.World);
-        else if (mode == U_MWT_RIGHTMULTIPLY) S.World = S.World.Then(w);
-        else if (mode == 4) S.World = w;  // MWT_SET
+      } else if (UsableWorld(w)) {
+        Xf next = S.World;
+        if (mode == U_MWT_LEFTMULTIPLY) next = w.Then(S.World);
+        else if (mode == U_MWT_RIGHTMULTIPLY) next = S.World.Then(w);
+        else if (mode == 4) next = w;  // MWT_SET
+        if (UsableWorld(next)) S.World = next;
       }
       break;
     }
@@ -900,6 +1464,12 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
     case U_EMR_SETBKMODE: S.BkMode = r.At<uint32_t>(8); break;
     case U_EMR_SETPOLYFILLMODE: S.PolyFill = r.At<uint32_t>(8); break;
     case U_EMR_SETTEXTALIGN: S.TextAlign = r.At<uint32_t>(8); break;
+    case U_EMR_SETTEXTJUSTIFICATION: {
+      // Extra space spread over the break characters of the next strings.
+      const int32_t extra = r.At<int32_t>(8), count = r.At<int32_t>(12);
+      S.BreakExtra = count > 0 ? extra : 0, S.BreakCount = count > 0 ? count : 0;
+      break;
+    }
     case U_EMR_SETSTRETCHBLTMODE: S.StretchMode = r.At<uint32_t>(8); break;
     case U_EMR_SETROP2: S.Rop2 = r.At<uint32_t>(8); break;
     case U_EMR_SETTEXTCOLOR: S.TextColor = r.At<uint32_t>(8) & 0xFFFFFF; break;
@@ -1030,6 +1600,8 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
     case U_EMR_POLYPOLYLINE: PolyPoly<U_POINTL>(r, 24, false); break;
     case U_EMR_POLYPOLYGON16: PolyPoly<U_POINT16>(r, 24, true); break;
     case U_EMR_POLYPOLYLINE16: PolyPoly<U_POINT16>(r, 24, false); break;
+    case U_EMR_POLYDRAW: PolyDraw<U_POINTL>(r); break;
+    case U_EMR_POLYDRAW16: PolyDraw<U_POINT16>(r); break;
     case U_EMR_LINETO: {
       const U_POINTL p = r.At<U_POINTL>(8);
       DevPath d;
@@ -1145,7 +1717,8 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
         GpRegion* c = nullptr;
         GdipCloneRegion(S.Clip.get(), &c);
         if (c) {
-          GdipTranslateRegion(c, static_cast<REAL>(o.x * P.Fit().A), static_cast<REAL>(o.y * P.Fit().D));
+          // The offset is in logical units.
+          GdipTranslateRegion(c, static_cast<REAL>(o.x * M.A + o.y * M.C), static_cast<REAL>(o.x * M.B + o.y * M.D));
           S.Clip = ShareRegion(c);
           ApplyClip();
         }
@@ -1153,26 +1726,17 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       break;
     case U_EMR_EXTSELECTCLIPRGN: {
       const uint32_t cb = r.At<uint32_t>(8), mode = r.At<uint32_t>(12);
-      if (cb == 0 || !r.Fits(16, cb) || cb < sizeof(U_RGNDATAHEADER)) {
+      if (cb == 0) {
+        // No region: RGN_COPY removes the clip; the other modes fail.
         if (mode == U_RGN_COPY) {
           S.Clip.reset();
           ApplyClip();
         }
         break;
       }
-      const U_RGNDATAHEADER rh = r.At<U_RGNDATAHEADER>(16);
-      if (!r.Fits(16 + sizeof(U_RGNDATAHEADER), uint64_t{rh.nCount} * 16)) return P.Skip("bad region");
-      GpRegion* rg = nullptr;
-      GdipCreateRegion(&rg);
-      if (!rg) break;
-      GdipSetEmpty(rg);
-      const Xf& f = P.Fit();
-      for (uint32_t i = 0; i < rh.nCount; ++i) {
-        const U_RECTL q = r.At<U_RECTL>(16 + sizeof(U_RGNDATAHEADER) + i * 16);
-        const PointF a = f.Apply(q.left, q.top), b = f.Apply(q.right, q.bottom);
-        const RectF rf{std::min(a.X, b.X), std::min(a.Y, b.Y), std::fabs(b.X - a.X), std::fabs(b.Y - a.Y)};
-        GdipCombineRegionRect(rg, &rf, CombineModeUnion);
-      }
+      // The region is in device units of the reference device.
+      GpRegion* rg = RegionOf(r, 16, cb, P.Fit());
+      if (!rg) return P.Skip("bad region");
       CombineClip(rg, ModeOf(mode));
       GdipDeleteRegion(rg);
       break;
@@ -1184,7 +1748,11 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
                            r.At<uint32_t>(64), false, dib))
         return P.Skip("bad bitmap");
       const U_POINTL d = r.At<U_POINTL>(24), s = r.At<U_POINTL>(32), cs = r.At<U_POINTL>(40), cd = r.At<U_POINTL>(72);
-      DrawDib(dib, d.x, d.y, cd.x, cd.y, s.x, s.y, cs.x, cs.y, nullptr);
+      const uint32_t rop = r.At<uint32_t>(68);
+      if (RopTable3(rop) != kRopCopySource && cd.x != 0 && cd.y != 0)
+        SourceBlit(dib, {Dev(d.x, d.y), Dev(d.x + cd.x, d.y), Dev(d.x, d.y + cd.y)}, s.x, s.y, cs.x, cs.y, rop);
+      else
+        DrawDib(dib, d.x, d.y, cd.x, cd.y, s.x, s.y, cs.x, cs.y, nullptr);
       break;
     }
     case U_EMR_SETDIBITSTODEVICE: {
@@ -1209,8 +1777,9 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       U_POINTL cs = cd;
       if (type != U_EMR_BITBLT) cs = r.At<U_POINTL>(base + 56);
       const uint32_t rop = r.At<uint32_t>(40);
+      const bool withRop = type == U_EMR_BITBLT || type == U_EMR_STRETCHBLT;
       if (cbBmi == 0) {
-        PatternRect(d.x, d.y, cd.x, cd.y, type == U_EMR_BITBLT || type == U_EMR_STRETCHBLT ? rop : U_PATCOPY);
+        PatternRect(d.x, d.y, cd.x, cd.y, withRop ? rop : U_PATCOPY);
         break;
       }
       DecodedDib dib;
@@ -1222,9 +1791,60 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       }
       gdi::BLENDFUNCTION blend{};
       if (alpha) std::memcpy(&blend, r.P + 40, 4);
+      if (withRop && RopTable3(rop) != kRopCopySource) {
+        if (cd.x == 0 || cd.y == 0) break;
+        SourceBlit(dib, {Dev(d.x, d.y), Dev(d.x + cd.x, d.y), Dev(d.x, d.y + cd.y)}, s.x, s.y, cs.x, cs.y, rop);
+        break;
+      }
       DrawDib(dib, d.x, d.y, cd.x, cd.y, s.x, s.y, cs.x, cs.y, alpha ? &blend : nullptr);
       break;
     }
+    case U_EMR_MASKBLT: {
+      // A blit whose monochrome mask picks the foreground raster operation
+      // (mask 1) or the background one (mask 0) per pixel.
+      const U_POINTL d = r.At<U_POINTL>(24), cd = r.At<U_POINTL>(32), s = r.At<U_POINTL>(44), m = r.At<U_POINTL>(100);
+      const uint32_t rop = r.At<uint32_t>(40);
+      if (cd.x == 0 || cd.y == 0) break;
+      const std::array<PointF, 3> pts = {Dev(d.x, d.y), Dev(d.x + cd.x, d.y), Dev(d.x, d.y + cd.y)};
+      DecodedDib dib, mask;
+      const bool hasSource = r.At<uint32_t>(88) != 0, hasMask = r.At<uint32_t>(116) != 0;
+      if (hasSource && !DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(84), r.At<uint32_t>(88), r.At<uint32_t>(92),
+                                        r.At<uint32_t>(96), r.At<uint32_t>(80), false, dib))
+        return P.Skip("bad bitmap");
+      if (hasMask && !DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(112), r.At<uint32_t>(116), r.At<uint32_t>(120),
+                                      r.At<uint32_t>(124), r.At<uint32_t>(108), false, mask))
+        return P.Skip("bad bitmap");
+      if (!hasSource) {
+        PatternRect(d.x, d.y, cd.x, cd.y, rop & 0xFFFFFF);
+        break;
+      }
+      SourceBlit(dib, pts, s.x, s.y, cd.x, cd.y, rop, hasMask ? &mask : nullptr, m.x, m.y);
+      break;
+    }
+    case U_EMR_PLGBLT: {
+      // The source rectangle copied into a parallelogram, where the mask (if any) is 1.
+      const std::array<PointF, 3> pts = {Dev(r.At<int32_t>(24), r.At<int32_t>(28)),
+                                         Dev(r.At<int32_t>(32), r.At<int32_t>(36)),
+                                         Dev(r.At<int32_t>(40), r.At<int32_t>(44))};
+      const int32_t xs = r.At<int32_t>(48), ys = r.At<int32_t>(52), ws = r.At<int32_t>(56), hs = r.At<int32_t>(60);
+      DecodedDib dib, mask;
+      if (!DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(96), r.At<uint32_t>(100), r.At<uint32_t>(104),
+                           r.At<uint32_t>(108), r.At<uint32_t>(92), false, dib))
+        return P.Skip("bad bitmap");
+      if (r.At<uint32_t>(128) != 0 &&
+          DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(124), r.At<uint32_t>(128), r.At<uint32_t>(132),
+                          r.At<uint32_t>(136), r.At<uint32_t>(120), false, mask)) {
+        SourceBlit(dib, pts, xs, ys, ws, hs, (uint32_t{kRopDest} << 24) | U_SRCCOPY, &mask, r.At<int32_t>(112),
+                   r.At<int32_t>(116));
+        break;
+      }
+      DrawDibAt(dib, pts, xs, ys, ws, hs, nullptr);
+      break;
+    }
+    case U_EMR_FILLRGN:
+    case U_EMR_FRAMERGN:
+    case U_EMR_INVERTRGN:
+    case U_EMR_PAINTRGN: RegionRecord(r, type); break;
     case U_EMR_GRADIENTFILL: {
       const uint32_t nv = r.At<uint32_t>(24), ng = r.At<uint32_t>(28), mode = r.At<uint32_t>(32);
       const size_t vOff = 36, gOff = vOff + size_t{nv} * sizeof(U_TRIVERTEX);
@@ -1279,8 +1899,11 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       break;
     }
     // -------- text
-    case U_EMR_EXTTEXTOUTW: Text(r, true); break;
-    case U_EMR_EXTTEXTOUTA: Text(r, false); break;
+    case U_EMR_EXTTEXTOUTW: ExtText(r, true); break;
+    case U_EMR_EXTTEXTOUTA: ExtText(r, false); break;
+    case U_EMR_POLYTEXTOUTW: PolyText(r, true); break;
+    case U_EMR_POLYTEXTOUTA: PolyText(r, false); break;
+    case U_EMR_SMALLTEXTOUT: SmallText(r); break;
     default: P.Skip(EmfRecordName(type).c_str()); break;
   }
   if (type == U_EMR_SETMAPMODE || type == U_EMR_SETWINDOWEXTEX || type == U_EMR_SETVIEWPORTEXTEX ||
@@ -1361,7 +1984,7 @@ bool EmfPlayer::Play() {
     if (!gdi) continue;
     // The safe check reads the record's own size field, which the walk has
     // already held to the data.
-    if (!U_emf_record_safe(reinterpret_cast<const char*>(p))) {
+    if (!OwnValidation(ref.Type) && !U_emf_record_safe(reinterpret_cast<const char*>(p))) {
       Skip("refused by validation");
       continue;
     }
