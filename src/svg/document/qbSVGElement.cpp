@@ -182,9 +182,9 @@ size_t TSVGElementObj::SubtreeSize(size_t Limit, bool SkipUseCopies) const {
 
 size_t TSVGElementObj::ApproxMemory() const noexcept {
   // What one attribute object and one declaration take with their heap
-  // blocks, rounded up; the object itself with the fields of the larger
-  // element classes.
-  constexpr size_t AttributeObjectCost = 640;
+  // blocks, rounded up (an attribute object holds only its own kind of
+  // value); the object itself with the fields of the larger element classes.
+  constexpr size_t AttributeObjectCost = 160;
   constexpr size_t DeclarationCost = 96;
   constexpr size_t ObjectCost = sizeof(TSVGElementObj) + 256;
   size_t n = ObjectCost + FAttrObj.capacity() * sizeof(FAttrObj[0]) + FAttrObj.size() * AttributeObjectCost;

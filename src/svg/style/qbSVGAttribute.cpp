@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
+#include <variant>
 
 #include "platform/rtl/SysUtils.h"
 #include "svg/document/qbSVGBase.h"
@@ -22,16 +24,6 @@ TSVGAttributeObj::~TSVGAttributeObj() { FLiveCount.fetch_sub(1, std::memory_orde
 void TSVGAttributeObj::SetDefault() {
   FDefault = true;
   FIsForceObjectBoundingBoxPercent = false;
-}
-
-void TSVGAttributeObj::SetLengthAuto(float Value) {
-  FLengthPercentageAuto = {Value, suNone};
-  FDefault = false;
-}
-
-void TSVGAttributeObj::SetTransform(const TSVGTransform& Matrix) {
-  FTL = std::make_unique<TCSSSVGTransformList>();
-  FTL->SetTransform(Matrix);
 }
 
 namespace {
@@ -155,83 +147,195 @@ float ResolvedFontSize(TSVGElementObj* e) {
 
 // ================================================================ Tat_
 
+// The value an attribute object holds, one alternative per value kind (the
+// kind decides which is live): an object costs its header and its largest
+// value, not fields for every kind.
+struct TLengthAuto {
+  TSVGLengthSW SW{svg_auto, 0, suNone};
+  TSVGLength Auto;  // what "auto" stands for
+};
+using TTransformList = std::unique_ptr<TCSSSVGTransformList>;
+using TAttributeValue =
+    std::variant<std::monostate,           // svPath: the path element keeps the segments
+                 float,                    // svAlphaPercentage, svNumber
+                 TSingleBounds,            // svBounds
+                 TSVGColorSW,              // svColorCurrent, svColorInherit
+                 TSVGLength,               // svLengthPercentage
+                 TLengthAuto,              // svLengthPercentageAuto
+                 TSVGLengthSW,             // svLengthPercentageInherit
+                 TSVGLengthArray,          // svLengthPercentageList
+                 TSVGLengthArraySW,        // svLengthPercentageListNoneInherit
+                 TNumberSW,                // svNumberInherit, svNumberFontWeight
+                 TSVGPaint,                // svPaint
+                 TSVGPreserveAspectRatio,  // svPreserveAspectRatio
+                 TSinglePointDynArray,     // svSinglePointList
+                 TSVGSpecificWordSet,      // svSpecificWordSet
+                 TSVGSpecificWord,         // svSpecificWord
+                 std::string,              // svString, svURI
+                 TSVGStringSW,             // svStringInherit
+                 TTransformList>;          // svTransform
+
+// The empty value of Kind.
+TAttributeValue EmptyValue(TSVGValue Kind) {
+  switch (Kind) {
+    case svAlphaPercentage:
+    case svNumber: return 0.0f;
+    case svBounds: return TSingleBounds{};
+    case svColorCurrent:
+    case svColorInherit: return TSVGColorSW{};
+    case svLengthPercentage: return TSVGLength{};
+    case svLengthPercentageAuto: return TLengthAuto{};
+    case svLengthPercentageInherit: return TSVGLengthSW{};
+    case svLengthPercentageList: return TSVGLengthArray{};
+    case svLengthPercentageListNoneInherit: return TSVGLengthArraySW{};
+    case svNumberInherit:
+    case svNumberFontWeight: return TNumberSW{};
+    case svPaint: return TSVGPaint{};
+    case svPath: return std::monostate{};
+    case svPreserveAspectRatio: return TSVGPreserveAspectRatio{};
+    case svSinglePointList: return TSinglePointDynArray{};
+    case svSpecificWordSet: return TSVGSpecificWordSet{};
+    case svSpecificWord: return kq_noMater;
+    case svString:
+    case svURI: return std::string{};
+    case svStringInherit: return TSVGStringSW{};
+    case svTransform: return TTransformList{};
+  }
+  return std::monostate{};
+}
+
+// ---------------------------------------------------------------- values at the root
+
+// What an inherited value stands for on the root element: the initial
+// values of the inherited properties.
+TSVGSpecificWord RootSpecificWord(TSVGAttribute a) {
+  switch (a) {
+    case at_clip_rule:
+    case at_fill_rule: return svg_nonzero;
+    case at_font_style: return svg_normal;
+    case at_text_anchor: return svg_start;
+    case at_stroke_linecap: return svg_butt;
+    case at_stroke_linejoin: return svg_miter;
+    default: return kq_noMater;
+  }
+}
+
+TSVGLength RootLength(TSVGAttribute a) {
+  switch (a) {
+    case at_font_size: return {1, suEM};
+    case at_stroke_width: return {1, suNone};
+    default: return {};
+  }
+}
+
+TNumberSW RootNumber(TSVGAttribute a) {
+  switch (a) {
+    case at_stroke_miterlimit: return {kq_noMater, 4};
+    case at_font_weight: return {kq_noMater, 400};
+    default: return {};
+  }
+}
+
+const TSVGPaint& RootPaint(TSVGAttribute a) { return a == at_stroke ? DefaultStroke : DefaultFill; }
+
 class Tat_ : public TSVGAttributeObj {
 public:
   Tat_(TSVGElementObj& ElementObj, TSVGAttribute Attribute)
       : FElement(ElementObj.Element()), FAttribute(Attribute), FElementObj(ElementObj) {
-    FTransform = tmIdentity();
     Tat_::SetDefault();
   }
 
   std::string ClassName() const override { return std::string(AttributeClasses[FAttribute].ClassName); }
 
   void SetDefault() override;
+  void SetLengthAuto(float Value) override {
+    if (auto* l = std::get_if<TLengthAuto>(&FValue)) l->Auto = {Value, suNone};
+    FDefault = false;
+  }
+  void SetTransform(const TSVGTransform& Matrix) override {
+    if (FSVGValue != svTransform) return;
+    auto list = std::make_unique<TCSSSVGTransformList>();
+    list->SetTransform(Matrix);
+    FValue = std::move(list);
+  }
   bool IsCSS() const override { return SVGAttribute[FAttribute].CSS.Contains(FElement); }
   bool IsPercent() const override {
-    return (FSVGValue == svLengthPercentage && FLengthPercentage.SVGUnit == suPercent) ||
-           (FSVGValue == svLengthPercentageAuto && FLengthPercentageSW.SVGUnit == suPercent);
+    if (FSVGValue == svLengthPercentage) return Get<TSVGLength>().SVGUnit == suPercent;
+    if (FSVGValue == svLengthPercentageAuto) return Get<TLengthAuto>().SW.SVGUnit == suPercent;
+    return false;
   }
   bool IsPercentResolved() const override {
-    if (FSVGValue == svLengthPercentage) return FLengthPercentage.SVGUnit == suPercent;
-    if (FSVGValue == svLengthPercentageAuto)
-      return ToSVGLength(FLengthPercentageSW, FLengthPercentageAuto).SVGUnit == suPercent;
+    if (FSVGValue == svLengthPercentage) return Get<TSVGLength>().SVGUnit == suPercent;
+    if (FSVGValue == svLengthPercentageAuto) return AutoLength().SVGUnit == suPercent;
     return false;
   }
   bool IsCanReadSVGValue(const TkqCSSStyle& Style) override;
   void PartToPercent() override {
-    if (FSVGValue == svLengthPercentage && FLengthPercentage.SVGUnit == suNone)
-      FLengthPercentage = {FLengthPercentage.Value * 100, suPercent};
+    if (FSVGValue != svLengthPercentage) return;
+    TSVGLength& l = Get<TSVGLength>();
+    if (l.SVGUnit == suNone) l = {l.Value * 100, suPercent};
   }
-  float GetAlpha() const override { return CheckSVGValue(svAlphaPercentage), FAlphaPercentage; }
-  TSingleBounds GetBounds() const override { return CheckSVGValue(svBounds), FBounds; }
+  float GetAlpha() const override { return CheckSVGValue(svAlphaPercentage), Get<float>(); }
+  TSingleBounds GetBounds() const override { return CheckSVGValue(svBounds), Get<TSingleBounds>(); }
   float GetLength(float Base) override {
     CheckSVGValue(svLengthPercentage);
-    return ResolveLength(FLengthPercentage, Base, FAttribute);
+    return ResolveLength(Get<TSVGLength>(), Base, FAttribute);
   }
   float GetLengthAuto(float Base) override {
     CheckSVGValue(svLengthPercentageAuto);
-    return ResolveLength(ToSVGLength(FLengthPercentageSW, FLengthPercentageAuto), Base, FAttribute);
+    return ResolveLength(AutoLength(), Base, FAttribute);
   }
-  void SetLengthSW(const TSVGLengthSW& LengthSW) override { FLengthPercentageSW = LengthSW; }
+  void SetLengthSW(const TSVGLengthSW& LengthSW) override {
+    if (auto* l = std::get_if<TLengthAuto>(&FValue))
+      l->SW = LengthSW;
+    else if (auto* i = std::get_if<TSVGLengthSW>(&FValue))
+      *i = LengthSW;
+  }
   TSVGLengthSW GetLengthInherit() override;
   TSingleDynArray GetLengthList() override;
   TSVGSpecificWord GetLengthListNoneInherit(TSingleDynArray& Value) override;
-  float GetNumber() const override { return CheckSVGValue(svNumber), FNumber; }
+  float GetNumber() const override { return CheckSVGValue(svNumber), Get<float>(); }
   TNumberSW GetNumberSW() const override {
     CheckSVGValue(svNumberInherit);
-    return FNumberSW.SW == svg_inherit && AtRoot() ? FNumberSWRootDefault : FNumberSW;
+    const TNumberSW& n = Get<TNumberSW>();
+    return n.SW == svg_inherit && AtRoot() ? RootNumber(FAttribute) : n;
   }
   TNumberSW GetFontWeight() const override;
   TSVGColorSW GetColorCurrent() const override {
     CheckSVGValue(svColorCurrent);
-    if (FColorSW.SW == svg_currentcolor) return {svg_currentcolor, 0, 0, 0, 0};
-    return FColorSW;
+    const TSVGColorSW& c = Get<TSVGColorSW>();
+    if (c.SW == svg_currentcolor) return {svg_currentcolor, 0, 0, 0, 0};
+    return c;
   }
   TSVGColorSW GetColorInherit() const override {
     CheckSVGValue(svColorInherit);
-    if (FColorSW.SW != svg_inherit) return FColorSW;
-    return AtRoot() ? FColorSWRootDefault : SVGColorInherit;
+    const TSVGColorSW& c = Get<TSVGColorSW>();
+    if (c.SW != svg_inherit) return c;
+    return AtRoot() ? SVGColorSWBlack : SVGColorInherit;
   }
   TSVGPaint GetPaint() const override {
     CheckSVGValue(svPaint);
-    return FPaint.SW == svg_inherit && AtRoot() ? FPaintRootDefault : FPaint;
+    const TSVGPaint& p = Get<TSVGPaint>();
+    return p.SW == svg_inherit && AtRoot() ? RootPaint(FAttribute) : p;
   }
   TSinglePointDynArray GetSinglePointDynSrray() const override {
-    return CheckSVGValue(svSinglePointList), FSinglePointList;
+    return CheckSVGValue(svSinglePointList), Get<TSinglePointDynArray>();
   }
   TSVGSpecificWord GetSpecificWord() const override {
     CheckSVGValue(svSpecificWord);
-    return FSpecificWord == svg_inherit && AtRoot() ? FSpecificWordRootDefault : FSpecificWord;
+    const TSVGSpecificWord w = Get<TSVGSpecificWord>();
+    return w == svg_inherit && AtRoot() ? RootSpecificWord(FAttribute) : w;
   }
   TSVGSpecificWordSet GetSpecificWordSet() const override {
     CheckSVGValue(svSpecificWordSet);
-    return FSpecificWordSet.Contains(svg_inherit) && AtRoot() ? FSpecificWordSetRootDefault : FSpecificWordSet;
+    const TSVGSpecificWordSet& set = Get<TSVGSpecificWordSet>();
+    return set.Contains(svg_inherit) && AtRoot() ? TSVGSpecificWordSet{} : set;
   }
-  std::string GetString() const override { return CheckSVGValue(svString), FString; }
+  std::string GetString() const override { return CheckSVGValue(svString), Get<std::string>(); }
   TSVGStringSW GetStringInherit() const override;
-  std::string GetURI() const override { return CheckSVGValue(svURI), FString; }
+  std::string GetURI() const override { return CheckSVGValue(svURI), Get<std::string>(); }
   TSVGPreserveAspectRatio GetPreserveAspectRatio() const override {
-    return CheckSVGValue(svPreserveAspectRatio), FPreserveAspectRatio;
+    return CheckSVGValue(svPreserveAspectRatio), Get<TSVGPreserveAspectRatio>();
   }
   TSVGTransform GetTransform() override;
   float GetEmBase() override { return ResolvedFontSize(&FElementObj); }
@@ -245,43 +349,33 @@ public:
 
   // The value refers to the parent's font size ("inherit", em, ex).
   bool DependsOnParentFontSize() const {
-    const TSVGLengthSW& l = FLengthPercentageSW;
-    return l.SW == svg_inherit || (l.SW == kq_noMater && (l.SVGUnit == suEM || l.SVGUnit == suEX));
+    const TSVGLengthSW* l = std::get_if<TSVGLengthSW>(&FValue);
+    return l && (l->SW == svg_inherit || (l->SW == kq_noMater && (l->SVGUnit == suEM || l->SVGUnit == suEX)));
   }
 
 protected:
   void AssignTo(TPersistent& Dest) const override;
   bool AtRoot() const { return IsRootElement(FElementObj); }
   TSVGElementObj& Owner() const noexcept { return FElementObj; }
-
-  TSVGLength FLengthPercentage;
-  TSVGLength FLengthPercentageRootDefault;
-  TSVGLengthSW FLengthPercentageSW;
-  TSVGLengthArray FLengthLengthPercentageList;
-  TSVGLengthArraySW FLengthPercentageListNoneInherit;
-  std::string FString;
-  TSVGStringSW FStringInherit;
-  TSVGStringSW FStringInheritRootDefault;
-  TSVGSpecificWord FSpecificWord = kq_noMater;
-  TSVGSpecificWord FSpecificWordRootDefault = kq_noMater;
-  TSVGSpecificWordSet FSpecificWordSet;
-  TSVGSpecificWordSet FSpecificWordSetRootDefault;
-  TSVGColorSW FColorSW;
-  float FAlphaPercentage = 0;
-  float FNumber = 0;
-  TNumberSW FNumberSW;
-  TNumberSW FNumberSWRootDefault;
-  TSinglePointDynArray FSinglePointList;
-  TSVGTransform FTransform;
-  TSVGPreserveAspectRatio FPreserveAspectRatio;
-  TSingleBounds FBounds;
-  TSVGPaint FPaint;
-  TWords FAcceptableSW;
+  // The live value as T (the kind's alternative, which SetDefault placed).
+  template <typename T>
+  T& Get() {
+    return std::get<T>(FValue);
+  }
+  template <typename T>
+  const T& Get() const {
+    return std::get<T>(FValue);
+  }
 
 private:
   // "Wrong SVG Value" unless the attribute holds Kind.
   void CheckSVGValue(TSVGValue Kind) const {
     if (FSVGValue != Kind) throw Exception("Wrong SVG Value");
+  }
+  // The length of an auto-capable attribute, "auto" taken as what it stands for.
+  TSVGLength AutoLength() const {
+    const TLengthAuto& l = Get<TLengthAuto>();
+    return ToSVGLength(l.SW, l.Auto);
   }
   // A length in user units. Attribute decides the percentage reference and
   // the pattern scaling; Base (when given) is what a percentage refers to.
@@ -291,8 +385,9 @@ private:
 
   TSVGElement FElement;
   TSVGAttribute FAttribute;
-  TSVGElementObj& FElementObj;
   TSVGValue FSVGValue = svString;
+  TSVGElementObj& FElementObj;
+  TAttributeValue FValue;
 };
 
 void Tat_::SetDefault() {
@@ -300,97 +395,72 @@ void Tat_::SetDefault() {
   const TAttributeClass& row = AttributeClasses[FAttribute];
   FSVGValue = row.Kind;
   FIsForceObjectBoundingBoxPercent = row.Force;
-  FAcceptableSW = row.Accepts;
   const TSVGElement e = FElement;
+  if (FAttribute == at_x || FAttribute == at_y) {
+    const bool single = e == el_image || e == el_pattern || e == el_rect || e == el_svg || e == el_use;
+    FSVGValue = single ? svLengthPercentage : svLengthPercentageList;
+  }
+  FValue = EmptyValue(FSVGValue);
   switch (FAttribute) {
     case at_clip_rule:
-    case at_fill_rule: FSpecificWord = svg_inherit, FSpecificWordRootDefault = svg_nonzero; break;
+    case at_fill_rule:
+    case at_font_style:
+    case at_text_anchor:
+    case at_stroke_linecap:
+    case at_stroke_linejoin:
+    case at_display: FValue = svg_inherit; break;
     case at_clipPathUnits:
-    case at_patternContentUnits: FSpecificWord = svg_userSpaceOnUse; break;
+    case at_patternContentUnits: FValue = svg_userSpaceOnUse; break;
     case at_gradientUnits:
-    case at_patternUnits: FSpecificWord = svg_objectBoundingBox; break;
-    case at_color: FColorSW = SVGColorInherit, FColorSWRootDefault = SVGColorSWBlack; break;
-    case at_stop_color: FColorSW.SW = svg_currentcolor; break;
-    case at_fill: FPaint = SVGPaintInherit, FPaintRootDefault = DefaultFill; break;
-    case at_stroke: FPaint = SVGPaintInherit, FPaintRootDefault = DefaultStroke; break;
+    case at_patternUnits: FValue = svg_objectBoundingBox; break;
+    case at_color: FValue = SVGColorInherit; break;
+    case at_stop_color: Get<TSVGColorSW>().SW = svg_currentcolor; break;
+    case at_fill:
+    case at_stroke: FValue = SVGPaintInherit; break;
     case at_fill_opacity:
     case at_opacity:
     case at_stop_opacity:
-    case at_stroke_opacity: FAlphaPercentage = 1; break;
-    case at_offset: FAlphaPercentage = 0; break;
+    case at_stroke_opacity: FValue = 1.0f; break;
     case at_cx:
     case at_cy:
-      FLengthPercentage = e == el_circle || e == el_ellipse ? TSVGLength{} : Percent(50);
+      FValue = e == el_circle || e == el_ellipse ? TSVGLength{} : Percent(50);
       FIsForceObjectBoundingBoxPercent = e != el_radialGradient;
       break;
     case at_r:
-      FLengthPercentage = e == el_circle ? TSVGLength{} : Percent(50);
+      FValue = e == el_circle ? TSVGLength{} : Percent(50);
       FIsForceObjectBoundingBoxPercent = e != el_radialGradient;
       break;
     case at_fx:
-    case at_fy: FLengthPercentage = Percent(50); break;
-    case at_fr: FLengthPercentage = {}; break;
+    case at_fy: FValue = Percent(50); break;
     case at_x1:
     case at_y1:
     case at_y2:
-      FLengthPercentage = e == el_line ? TSVGLength{} : Percent(0);
+      FValue = e == el_line ? TSVGLength{} : Percent(0);
       FIsForceObjectBoundingBoxPercent = e != el_linearGradient;
       break;
     case at_x2:
-      FLengthPercentage = e == el_line ? TSVGLength{} : Percent(100);
+      FValue = e == el_line ? TSVGLength{} : Percent(100);
       FIsForceObjectBoundingBoxPercent = e != el_linearGradient;
       break;
-    case at_x:
-    case at_y: {
-      const bool single = e == el_image || e == el_pattern || e == el_rect || e == el_svg || e == el_use;
-      FSVGValue = single ? svLengthPercentage : svLengthPercentageList;
-      FLengthPercentage = {};
-      FLengthLengthPercentageList.clear();
-      break;
-    }
-    case at_dx:
-    case at_dy: FLengthLengthPercentageList.clear(); break;
     case at_height:
     case at_width:
-      FLengthPercentageSW = {svg_auto, 0, suNone};
-      FLengthPercentageAuto = e == el_svg ? Percent(100) : TSVGLength{};
+      if (e == el_svg) Get<TLengthAuto>().Auto = Percent(100);
       break;
-    case at_rx:
-    case at_ry: FLengthPercentageSW = {svg_auto, 0, suNone}, FLengthPercentageAuto = {}; break;
-    case at_startOffset: FLengthPercentage = {}; break;
-    case at_font_size: FLengthPercentageSW = {svg_inherit, 0, suNone}, FLengthPercentageRootDefault = {1, suEM}; break;
-    case at_stroke_width: FLengthPercentageSW = {svg_inherit, 0, suNone}, FLengthPercentageRootDefault = {1, suNone}; break;
-    case at_stroke_dashoffset: FLengthPercentageSW = {svg_inherit, 0, suNone}, FLengthPercentageRootDefault = {}; break;
-    case at_stroke_dasharray: FLengthPercentageListNoneInherit = {{}, svg_inherit}; break;
-    case at_stroke_miterlimit: FNumberSW = {svg_inherit, 0}, FNumberSWRootDefault = {kq_noMater, 4}; break;
-    case at_font_weight: FNumberSW = {svg_inherit, 0}, FNumberSWRootDefault = {kq_noMater, 400}; break;
-    case at_font_family: FStringInherit = {svg_inherit, {}}, FStringInheritRootDefault = {kq_noMater, "times"}; break;
-    case at_font_style: FSpecificWord = svg_inherit, FSpecificWordRootDefault = svg_normal; break;
-    case at_text_anchor: FSpecificWord = svg_inherit, FSpecificWordRootDefault = svg_start; break;
-    case at_stroke_linecap: FSpecificWord = svg_inherit, FSpecificWordRootDefault = svg_butt; break;
-    case at_stroke_linejoin: FSpecificWord = svg_inherit, FSpecificWordRootDefault = svg_miter; break;
-    case at_display: FSpecificWord = svg_inherit, FSpecificWordRootDefault = kq_noMater; break;
-    case at_visibility: FSpecificWord = svg_visible; break;
-    case at_dominant_baseline: FSpecificWord = svg_auto; break;
-    case at_spreadMethod: FSpecificWord = svg_pad; break;
-    case at_method: FSpecificWord = svg_align; break;
-    case at_side: FSpecificWord = svg_left; break;
-    case at_spacing: FSpecificWord = svg_exact; break;
-    case at_text_decoration: FSpecificWordSet = TSVGSpecificWordSet(svg_inherit), FSpecificWordSetRootDefault = {}; break;
-    case at_preserveAspectRatio: FPreserveAspectRatio = {svg_xMidYMid, svg_meet}; break;
-    case at_gradientTransform:
-    case at_patternTransform:
-    case at_transform: FTL.reset(); break;
-    case at_viewBox: FBounds = {}; break;
-    case at_points: FSinglePointList.clear(); break;
-    case at_clip_path:
-    case at_d:
-    case at_path:
-    case at_href:
-    case at_systemLanguage: FString.clear(); break;
-    case at_class:
-    case at_id:
-    case at_style: break;
+    case at_font_size:
+    case at_stroke_width:
+    case at_stroke_dashoffset: FValue = TSVGLengthSW{svg_inherit, 0, suNone}; break;
+    case at_stroke_dasharray: FValue = TSVGLengthArraySW{{}, svg_inherit}; break;
+    case at_stroke_miterlimit:
+    case at_font_weight: FValue = TNumberSW{svg_inherit, 0}; break;
+    case at_font_family: FValue = TSVGStringSW{svg_inherit, {}}; break;
+    case at_visibility: FValue = svg_visible; break;
+    case at_dominant_baseline: FValue = svg_auto; break;
+    case at_spreadMethod: FValue = svg_pad; break;
+    case at_method: FValue = svg_align; break;
+    case at_side: FValue = svg_left; break;
+    case at_spacing: FValue = svg_exact; break;
+    case at_text_decoration: FValue = TSVGSpecificWordSet(svg_inherit); break;
+    default: break;  // the kind's empty value
   }
 }
 
@@ -400,100 +470,105 @@ bool Tat_::IsCanReadSVGValue(const TkqCSSStyle& Style) {
   FDefault = !found;
   if (!found) return false;
   switch (FSVGValue) {
-    case svAlphaPercentage: ParseAlpha(text, FAlphaPercentage); break;
-    case svBounds: ParseViewBox(text, FBounds); break;
-    case svColorCurrent: ParseColorSW(text, svg_currentcolor, FColorSW); break;
-    case svColorInherit: ParseColorSW(text, svg_inherit, FColorSW); break;
-    case svLengthPercentage: ParseLength(text, FLengthPercentage); break;
-    case svLengthPercentageAuto: ParseLengthSW(text, svg_auto, FLengthPercentageSW); break;
-    case svLengthPercentageInherit: ParseLengthSW(text, svg_inherit, FLengthPercentageSW); break;
-    case svLengthPercentageList: ParseLengthArray(text, FLengthLengthPercentageList); break;
-    case svLengthPercentageListNoneInherit: ParseLengthArrayNoneInherit(text, FLengthPercentageListNoneInherit); break;
-    case svNumber: ParseNumber(text, FNumber); break;
-    case svNumberInherit: ParseNumberInherit(text, FNumberSW); break;
-    case svNumberFontWeight: ParseFontWeight(text, FNumberSW); break;
-    case svPaint: ParsePaint(text, FPaint); break;
+    case svAlphaPercentage: ParseAlpha(text, Get<float>()); break;
+    case svBounds: ParseViewBox(text, Get<TSingleBounds>()); break;
+    case svColorCurrent: ParseColorSW(text, svg_currentcolor, Get<TSVGColorSW>()); break;
+    case svColorInherit: ParseColorSW(text, svg_inherit, Get<TSVGColorSW>()); break;
+    case svLengthPercentage: ParseLength(text, Get<TSVGLength>()); break;
+    case svLengthPercentageAuto: ParseLengthSW(text, svg_auto, Get<TLengthAuto>().SW); break;
+    case svLengthPercentageInherit: ParseLengthSW(text, svg_inherit, Get<TSVGLengthSW>()); break;
+    case svLengthPercentageList: ParseLengthArray(text, Get<TSVGLengthArray>()); break;
+    case svLengthPercentageListNoneInherit: ParseLengthArrayNoneInherit(text, Get<TSVGLengthArraySW>()); break;
+    case svNumber: ParseNumber(text, Get<float>()); break;
+    case svNumberInherit: ParseNumberInherit(text, Get<TNumberSW>()); break;
+    case svNumberFontWeight: ParseFontWeight(text, Get<TNumberSW>()); break;
+    case svPaint: ParsePaint(text, Get<TSVGPaint>()); break;
     // The path element keeps the segments; the text is not kept twice.
     case svPath: ParsePath(text, FElementObj); break;
     case svPreserveAspectRatio: ParseSpecificValue(text); break;
-    case svSinglePointList: ParsePoints(text, FSinglePointList); break;
-    case svSpecificWordSet: ParseTextDecorations(text, FSpecificWordSet); break;
+    case svSinglePointList: ParsePoints(text, Get<TSinglePointDynArray>()); break;
+    case svSpecificWordSet: ParseTextDecorations(text, Get<TSVGSpecificWordSet>()); break;
     case svSpecificWord: MatchSpecificWord(text); break;
-    case svString: FString = std::move(text); break;
-    case svStringInherit: ParseStringInherit(text, FStringInherit); break;
-    case svTransform: FTL = std::make_unique<TCSSSVGTransformList>(text); break;
-    case svURI: ParseURI(text, FString); break;
+    case svString: Get<std::string>() = std::move(text); break;
+    case svStringInherit: ParseStringInherit(text, Get<TSVGStringSW>()); break;
+    case svTransform: FValue = std::make_unique<TCSSSVGTransformList>(text); break;
+    case svURI: ParseURI(text, Get<std::string>()); break;
     default: throw Exception("Unknown SVG Value");
   }
   return true;
 }
 
 void Tat_::MatchSpecificWord(std::string_view Text) {
-  for (const TSVGSpecificWord w : FAcceptableSW)
+  for (const TSVGSpecificWord w : AttributeClasses[FAttribute].Accepts)
     if (SVGSpecificWord[w] == Text) {
-      FSpecificWord = w;
+      Get<TSVGSpecificWord>() = w;
       return;
     }
 }
 
 TSVGLengthSW Tat_::GetLengthInherit() {
   CheckSVGValue(svLengthPercentageInherit);
-  const bool inherit = FLengthPercentageSW.SW == svg_inherit;
-  if (inherit && !AtRoot()) return FLengthPercentageSW;
-  const TSVGLength length = inherit ? FLengthPercentageRootDefault : ToSVGLength(FLengthPercentageSW);
+  const TSVGLengthSW& l = Get<TSVGLengthSW>();
+  const bool inherit = l.SW == svg_inherit;
+  if (inherit && !AtRoot()) return l;
+  const TSVGLength length = inherit ? RootLength(FAttribute) : ToSVGLength(l);
   return {kq_noMater, ResolveLength(length, SVGNoBase, FAttribute), suNone};
 }
 
 TSingleDynArray Tat_::GetLengthList() {
   CheckSVGValue(svLengthPercentageList);
+  const TSVGLengthArray& list = Get<TSVGLengthArray>();
   TSingleDynArray result;
-  result.reserve(FLengthLengthPercentageList.size());
-  for (const TSVGLength& l : FLengthLengthPercentageList) result.push_back(ResolveLength(l, SVGNoBase, FAttribute));
+  result.reserve(list.size());
+  for (const TSVGLength& l : list) result.push_back(ResolveLength(l, SVGNoBase, FAttribute));
   return result;
 }
 
 TSVGSpecificWord Tat_::GetLengthListNoneInherit(TSingleDynArray& Value) {
   CheckSVGValue(svLengthPercentageListNoneInherit);
   Value.clear();
-  const TSVGSpecificWord sw = FLengthPercentageListNoneInherit.SW;
+  const TSVGLengthArraySW& list = Get<TSVGLengthArraySW>();
+  const TSVGSpecificWord sw = list.SW;
   if (sw == svg_inherit) return AtRoot() ? svg_none : svg_inherit;
   if (sw == svg_none) return svg_none;
-  for (const TSVGLength& l : FLengthPercentageListNoneInherit.Arr)
-    Value.push_back(ResolveLength(l, SVGNoBase, FAttribute));
+  for (const TSVGLength& l : list.Arr) Value.push_back(ResolveLength(l, SVGNoBase, FAttribute));
   return kq_noMater;
 }
 
 TNumberSW Tat_::GetFontWeight() const {
   CheckSVGValue(svNumberFontWeight);
-  if (!AtRoot()) return FNumberSW;
-  switch (FNumberSW.SW) {
-    case svg_inherit: return FNumberSWRootDefault;
+  const TNumberSW& n = Get<TNumberSW>();
+  if (!AtRoot()) return n;
+  switch (n.SW) {
+    case svg_inherit: return RootNumber(FAttribute);
     case svg_bolder:
-    case svg_lighter: return {kq_noMater, RelativeFontWeight(FNumberSW.SW, FNumberSWRootDefault.Value)};
-    default: return FNumberSW;
+    case svg_lighter: return {kq_noMater, RelativeFontWeight(n.SW, RootNumber(FAttribute).Value)};
+    default: return n;
   }
 }
 
 TSVGStringSW Tat_::GetStringInherit() const {
   CheckSVGValue(svStringInherit);
-  if (FStringInherit.SW == svg_inherit && AtRoot())
+  const TSVGStringSW& s = Get<TSVGStringSW>();
+  if (s.SW == svg_inherit && AtRoot())
     return {kq_noMater, static_cast<const TSVGRootObj&>(FElementObj).ExternalFontName()};
-  return FStringInherit;
+  return s;
 }
 
 TSVGTransform Tat_::GetTransform() {
   CheckSVGValue(svTransform);
-  if (!FTL) return tmIdentity();
+  TCSSSVGTransformList* list = Get<TTransformList>().get();
+  if (!list) return tmIdentity();
   TSVGLengthArray raw;
   TSVGDirectionArray directions;
-  FTL->GetRawData(raw, directions);
+  list->GetRawData(raw, directions);
   // Scale factors are numbers, not lengths: they keep their value (a
   // percentage is a hundredth) and are not multiplied by a pattern's tile
   // factor.
   std::vector<bool> factor;
   factor.reserve(raw.size());
-  for (int i = 0; i < FTL->Count(); ++i) {
-    const TCSSTransformObj& item = FTL->Items(i);
+  for (int i = 0; i < list->Count(); ++i) {
+    const TCSSTransformObj& item = list->Items(i);
     const bool scale = item.Func() == tf_scale || item.Func() == tf_scaleX || item.Func() == tf_scaleY;
     factor.insert(factor.end(), item.RawData().size(), scale);
   }
@@ -508,8 +583,8 @@ TSVGTransform Tat_::GetTransform() {
     const TSVGAttribute as = d == sdHorizontal ? at_rx : d == sdVertical ? at_ry : d == sdDiagonal ? at_r : at_transform;
     data[i] = ResolveLength(raw[i], SVGNoBase, as);
   }
-  FTL->SetData(data);
-  return FTL->GetMatrix();
+  list->SetData(data);
+  return list->GetMatrix();
 }
 
 float Tat_::ResolveLength(const TSVGLength& Length, float Base, TSVGAttribute Attribute) {
@@ -567,40 +642,21 @@ void Tat_::AssignTo(TPersistent& Dest) const {
   d->FAttribute = FAttribute;
   d->FDefault = FDefault;
   d->FSVGValue = FSVGValue;
-  switch (FSVGValue) {
-    case svAlphaPercentage: d->FAlphaPercentage = FAlphaPercentage; break;
-    case svBounds: d->FBounds = FBounds; break;
-    case svColorCurrent:
-    case svColorInherit: d->FColorSW = FColorSW; break;
-    case svLengthPercentage: d->FLengthPercentage = FLengthPercentage; break;
-    case svLengthPercentageAuto:
-      d->FLengthPercentageSW = FLengthPercentageSW;
-      d->FLengthPercentageAuto = FLengthPercentageAuto;  // "auto" as set on the source
-      break;
-    case svLengthPercentageInherit: d->FLengthPercentageSW = FLengthPercentageSW; break;
-    case svLengthPercentageList: d->FLengthLengthPercentageList = FLengthLengthPercentageList; break;
-    case svLengthPercentageListNoneInherit: d->FLengthPercentageListNoneInherit = FLengthPercentageListNoneInherit; break;
-    case svNumber: d->FNumber = FNumber; break;
-    case svNumberInherit:
-    case svNumberFontWeight: d->FNumberSW = FNumberSW; break;
-    case svPaint: d->FPaint = FPaint; break;
-    case svPath: break;  // the path element shares its segments with its copy
-    case svPreserveAspectRatio: d->FPreserveAspectRatio = FPreserveAspectRatio; break;
-    case svSinglePointList: d->FSinglePointList = FSinglePointList; break;
-    case svSpecificWordSet: d->FSpecificWordSet = FSpecificWordSet; break;
-    case svSpecificWord: d->FSpecificWord = FSpecificWord; break;
-    case svString:
-    case svURI: d->FString = FString; break;
-    case svStringInherit: d->FStringInherit = FStringInherit; break;
-    case svTransform:
-      d->FTransform = FTransform;
-      d->FTL.reset();
-      if (FTL) {
-        d->FTL = std::make_unique<TCSSSVGTransformList>();
-        for (int i = 0; i < FTL->Count(); ++i) d->FTL->Add(FTL->CloneItem(i));
-      }
-      break;
-  }
+  std::visit(
+      [d](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, TTransformList>) {
+          TTransformList copy;
+          if (value) {
+            copy = std::make_unique<TCSSSVGTransformList>();
+            for (int i = 0; i < value->Count(); ++i) copy->Add(value->CloneItem(i));
+          }
+          d->FValue = std::move(copy);
+        } else {
+          d->FValue = value;  // (a path's segments are shared with its copy)
+        }
+      },
+      FValue);
 }
 
 // ================================================================ the five special classes
@@ -676,7 +732,7 @@ public:
 class Tat_preserveAspectRatio final : public Tat_ {
 public:
   using Tat_::Tat_;
-  void ParseSpecificValue(std::string_view Text) override { ParsePreserveAspectRatio(Text, FPreserveAspectRatio); }
+  void ParseSpecificValue(std::string_view Text) override { ParsePreserveAspectRatio(Text, Get<TSVGPreserveAspectRatio>()); }
 };
 
 }  // namespace

@@ -73,9 +73,9 @@ public:
   // True while no value was found in a style and none was set from outside.
   bool IsDefault() const noexcept { return FDefault; }
   // The length that "auto" stands for; the attribute then counts as given.
-  void SetLengthAuto(float Value);
+  virtual void SetLengthAuto(float Value) = 0;
   // Replaces the transform list by one holding Matrix.
-  void SetTransform(const TSVGTransform& Matrix);
+  virtual void SetTransform(const TSVGTransform& Matrix) = 0;
 
   virtual void SetDefault();
   virtual bool IsCSS() const = 0;
@@ -115,10 +115,6 @@ public:
 
 protected:
   bool FDefault = true;
-  std::unique_ptr<TCSSSVGTransformList> FTL;
-  TSVGLength FLengthPercentageAuto;
-  TSVGColorSW FColorSWRootDefault;
-  TSVGPaint FPaintRootDefault;
   bool FIsForceObjectBoundingBoxPercent = false;
 
 private:
