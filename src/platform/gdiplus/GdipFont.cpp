@@ -88,7 +88,16 @@ std::shared_ptr<FontFace> FaceFor(const std::string& family, int style) {
   const bool bold = (style & FontStyleBold) != 0, italic = (style & FontStyleItalic) != 0;
   const std::optional<gdi::FaceLocation> face = gdi::FontCatalog::Instance().FindFace(family, bold ? 700 : 400, italic);
   if (!face || face->File.empty()) return nullptr;
-  return OpenFace(face->File, face->Index, bold && face->Weight < 600, italic && !face->Italic);
+  std::shared_ptr<FontFace> f = OpenFace(face->File, face->Index, bold && face->Weight < 600, italic && !face->Italic);
+  // The installed faces used last stay open: a metafile makes and deletes a
+  // family for every text record, which would otherwise reopen the file.
+  static std::vector<std::shared_ptr<FontFace>> recent;
+  std::lock_guard<std::mutex> lock(gFontMutex);
+  if (f && std::find(recent.begin(), recent.end(), f) == recent.end()) {
+    if (recent.size() >= 16) recent.erase(recent.begin());
+    recent.push_back(f);
+  }
+  return f;
 }
 
 std::unique_ptr<GpFontFamily> FamilyFromFaces(const std::string& shownName, const std::string& family) {

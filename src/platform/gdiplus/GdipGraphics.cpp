@@ -130,14 +130,26 @@ void GpGraphics::MaskByClip(cairo_t* target) const {
   cairo_mask_surface(target, clipMask, 0, 0);
 }
 
-bool BeginDraw(GpGraphics* g) {
+bool BeginDraw(GpGraphics* g, const RectF* ink) {
   if (!g->cr || g->s.clipEmpty) return false;
+  // A complex clip: draw into a group, masked into place by EndDraw. The
+  // group covers the mask's box, narrowed to the ink's pixels (widened by
+  // one against antialiasing) when the caller knows them.
+  int box[4] = {g->clipBox[0], g->clipBox[1], g->clipBox[0] + g->clipBox[2], g->clipBox[1] + g->clipBox[3]};
+  if (g->clipMask && ink) {
+    const double x0 = std::floor(ink->X) - 1, y0 = std::floor(ink->Y) - 1;
+    const double x1 = std::ceil(ink->X + ink->Width) + 1, y1 = std::ceil(ink->Y + ink->Height) + 1;
+    // NaN or infinite bounds keep the whole box.
+    if (x0 > box[0] && x0 < box[2]) box[0] = static_cast<int>(x0);
+    if (y0 > box[1] && y0 < box[3]) box[1] = static_cast<int>(y0);
+    if (x1 > box[0] && x1 < box[2]) box[2] = static_cast<int>(x1);
+    if (y1 > box[1] && y1 < box[3]) box[3] = static_cast<int>(y1);
+    if (x1 <= box[0] || y1 <= box[1] || x0 >= box[2] || y0 >= box[3]) return false;  // misses the mask
+  }
   cairo_save(g->cr);
-  // A complex clip: draw into a group (as large as the mask), masked into
-  // place by EndDraw.
   if (g->clipMask) {
     cairo_identity_matrix(g->cr);
-    cairo_rectangle(g->cr, g->clipBox[0], g->clipBox[1], g->clipBox[2], g->clipBox[3]);
+    cairo_rectangle(g->cr, box[0], box[1], box[2] - box[0], box[3] - box[1]);
     cairo_clip(g->cr);
     cairo_push_group(g->cr);
   }
@@ -167,7 +179,10 @@ Status FillPathWith(GpGraphics* g, const GpBrush* brush, const GpPath& path) {
   const BrushImpl* b = Impl(brush);
   GDIP_CHECK(b);
   if (g->recorder && !path.points.empty()) return g->s.clipEmpty ? Ok : g->recorder->Fill(*g, *brush, path);
-  if (path.points.empty() || !BeginDraw(g)) return Ok;
+  if (path.points.empty()) return Ok;
+  const cairo_matrix_t device = g->DeviceMatrix();
+  const RectF ink = PointBounds(path.points, &device);  // Béziers lie within their points
+  if (!BeginDraw(g, &ink)) return Ok;
   AppendVisiblePath(g->cr, path, 0);
   cairo_set_fill_rule(g->cr, FillRule(path.fillMode));
   if (b->SetSource(g->cr, g)) cairo_fill(g->cr);

@@ -373,7 +373,8 @@ struct GpGraphics {
 
 // Prepares cairo for a fill or stroke: the world transform, antialiasing and
 // the compositing operator. Answers false when nothing can be drawn.
-bool BeginDraw(GpGraphics* g);
+// `ink`, when given, holds every device pixel the draw may paint.
+bool BeginDraw(GpGraphics* g, const RectF* ink = nullptr);
 void EndDraw(GpGraphics* g);
 Status FillPathWith(GpGraphics* g, const GpBrush* brush, const GpPath& path);
 Status BindDC(GpGraphics* g, HDC hdc);

@@ -211,7 +211,20 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
   const BrushImpl* brush = Impl(pen->brush.get());
   if (!brush) return InvalidParameter;
   if (g->recorder && !path.points.empty()) return g->s.clipEmpty ? Ok : g->recorder->Stroke(*g, *pen, path);
-  if (path.points.empty() || !BeginDraw(g)) return Ok;
+  if (path.points.empty()) return Ok;
+  // The stroke's ink: the path's points widened by twice the pen's reach
+  // (as the cap and miter group below), under the pen transform's stretch.
+  const cairo_matrix_t device = g->DeviceMatrix();
+  RectF ink = PointBounds(path.points, &device);
+  {
+    cairo_matrix_t m = device;
+    if (pen->width > 0 && !IsIdentity(pen->transform)) cairo_matrix_multiply(&m, &pen->transform, &device);
+    const double stretch = pen->width > 0 ? std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy)) : 1;
+    const double r = PenReach(*pen) * stretch * 2 + 2;
+    ink = {static_cast<REAL>(ink.X - r), static_cast<REAL>(ink.Y - r), static_cast<REAL>(ink.Width + 2 * r),
+           static_cast<REAL>(ink.Height + 2 * r)};
+  }
+  if (!BeginDraw(g, &ink)) return Ok;
   cairo_t* cr = g->cr;
   cairo_matrix_t world;
   cairo_get_matrix(cr, &world);

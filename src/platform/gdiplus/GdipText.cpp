@@ -419,7 +419,10 @@ Status GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT length, con
   // Recorded text is its glyph outlines.
   if (graphics->recorder && !path.points.empty())
     return graphics->s.clipEmpty ? Ok : graphics->recorder->Fill(*graphics, *brush, path);
-  if (path.points.empty() || !BeginDraw(graphics)) return Ok;
+  if (path.points.empty()) return Ok;
+  const cairo_matrix_t device = graphics->DeviceMatrix();
+  const RectF ink = PointBounds(path.points, &device);
+  if (!BeginDraw(graphics, &ink)) return Ok;
   cairo_t* cr = graphics->cr;
   const TextRenderingHint hint = graphics->s.textHint;
   cairo_set_antialias(cr, hint == TextRenderingHintSingleBitPerPixel || hint == TextRenderingHintSingleBitPerPixelGridFit
