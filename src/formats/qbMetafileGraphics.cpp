@@ -86,6 +86,22 @@ TkqGraphicCanvasHelperClass TkqBaseMetafileGraphicFormat::GetCanvasHelperClass()
 
 QB_DEFINE_GRAPHIC_FORMAT(TkqWMFGraphicFormat)
 
+std::unique_ptr<TGraphic> TkqWMFGraphicFormat::CreateNew(int Width, int Height, TPixelFormat PixelFormat,
+                                                         bool Transparent, int Quality) const {
+  std::unique_ptr<TGraphic> g = TkqBaseMetafileGraphicFormat::CreateNew(Width, Height, PixelFormat, Transparent, Quality);
+  static_cast<TMetafile&>(*g).SetEnhanced(false);
+  return g;
+}
+
+// A conversion into WMF saves as a WMF, whatever the source was (an
+// enhanced result would write EMF bytes where a WMF is asked for).
+std::unique_ptr<TGraphic> TkqWMFGraphicFormat::ConvertFrom(TGraphic& Graphic, TPixelFormat DestPixelFormat,
+                                                           int DestQuality) const {
+  std::unique_ptr<TGraphic> g = TkqBaseMetafileGraphicFormat::ConvertFrom(Graphic, DestPixelFormat, DestQuality);
+  if (g) static_cast<TMetafile&>(*g).SetEnhanced(false);
+  return g;
+}
+
 bool TkqWMFGraphicFormat::IsSupportedFormat(TStream& Stream) const {
   uint8_t head[18];
   return PeekStream(Stream, head, sizeof head) && ReadLE32(head) == 0x9AC6CDD7u;

@@ -35,6 +35,12 @@ public:
 class TkqWMFGraphicFormat : public TkqBaseMetafileGraphicFormat {
   QB_GRAPHIC_FORMAT(TkqWMFGraphicFormat)
 public:
+  // A metafile that saves as a placeable WMF (not Enhanced).
+  std::unique_ptr<TGraphic> CreateNew(int Width, int Height, TPixelFormat PixelFormat, bool Transparent,
+                                      int Quality) const override;
+  // As the base, the result not Enhanced: it saves as a WMF.
+  std::unique_ptr<TGraphic> ConvertFrom(TGraphic& Graphic, TPixelFormat DestPixelFormat,
+                                        int DestQuality) const override;
   std::string GetGraphicName() const override { return "WMF"; }
   std::string GetGraphicExt() const override { return ".wmf"; }
   int GetGraphicConst() const override { return 1; }

@@ -26,6 +26,7 @@
 #include "Pictures.h"
 #include "SvgSummary.h"
 #include "gif/qbGif1.h"
+#include "platform/metafile/EnhMetaFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Bitmap.h"
 #include "platform/vcl/Icon.h"
@@ -343,6 +344,20 @@ void EmfFacts(qb::TMemoryStream& stream, Facts& f) {
     if (type == 14) break;
   }
   if (type != 14) throw Damaged("the file ends before its end-of-file record");
+  // The header bounds (device units, inclusive), whether the drawing is
+  // also written as EMF+ records ("dual": with GDI fallback records,
+  // "only": EMF+ alone; null: plain EMF), and the records by type.
+  Facts bounds;
+  bounds.Set("left", left).Set("top", top).Set("right", right).Set("bottom", bottom);
+  f.SetGroup("bounds", std::move(bounds));
+  qb::metafile::EmfFacts walk;
+  std::string error;
+  if (!qb::metafile::InspectEmf(stream.Memory(), static_cast<size_t>(stream.Size()), walk, error)) throw Damaged(error);
+  if (walk.EmfPlus) f.Set("emfPlus", walk.EmfPlusDual ? "dual" : "only");
+  else f.Set("emfPlus", nullptr);
+  Facts types;
+  for (const auto& [name, n] : walk.Counts) types.Set(name, static_cast<int64_t>(n));
+  f.SetGroup("recordTypes", std::move(types.DataKeys()));
 }
 
 void WmfFacts(qb::TMemoryStream& stream, Facts& f) {

@@ -217,7 +217,7 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
   U_BITMAPINFOHEADER h = r.At<U_BITMAPINFOHEADER>(offBmi);
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes > 1) return false;
   const int64_t w = h.biWidth, hh = std::llabs(static_cast<long long>(h.biHeight));
-  if (w * hh * 4 > gdi::kMaxBitmapBytes || w > 0x7FFFFFF || hh > 0x7FFFFFF) return false;  // the pixel-memory bound
+  if (w * hh * 4 > MaxPlaybackPixelBytes() || w > 0x7FFFFFF || hh > 0x7FFFFFF) return false;  // the pixel-memory bound
   if (h.biCompression != U_BI_RGB && h.biCompression != U_BI_BITFIELDS && h.biCompression != U_BI_RLE8 &&
       h.biCompression != U_BI_RLE4)
     return false;

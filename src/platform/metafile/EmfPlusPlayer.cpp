@@ -686,7 +686,7 @@ struct EmfPlusPlayer::Impl {
     constexpr int kDepths[] = {1, 4, 8, 16, 24, 32, 48, 64};
     const bool known = std::find(std::begin(kDepths), std::end(kDepths), bpp) != std::end(kDepths) &&
                        ((format & 0x00010000) != 0) == (bpp <= 8);
-    if (!known || w <= 0 || h <= 0 || int64_t{w} * h * 4 > gdi::kMaxBitmapBytes ||
+    if (!known || w <= 0 || h <= 0 || int64_t{w} * h * 4 > MaxPlaybackPixelBytes() ||
         stride < (int64_t{w} * bpp + 7) / 8)
       return P.Skip("EMF+ bad image");
     // An indexed bitmap carries its palette first: flags, count, colours.

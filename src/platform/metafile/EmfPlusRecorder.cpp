@@ -6,12 +6,19 @@
 // that maps them to the metafile DC's device units (the graphics' world,
 // page and pixel-offset transforms); the GDI fallback is in device units.
 // Solid fills and strokes are vector records in both forms (a translucent
-// one's GDI form is an alpha-blended bitmap, GDI having no alpha); the GDI
+// one's GDI form blends its colour inside the path as clip, GDI having no
+// alpha in its fills); the GDI
 // form of a stroke is the fill of its outline, widened by the GDI+
 // stand-in's own widener, so dashes, caps and joins come out as drawn on
 // pixels. Fills with gradient, hatch or texture brushes are rendered by
-// the GDI+ stand-in into a bitmap of their bounds (at most kMaxFallbackPixels)
+// the GDI+ stand-in into a bitmap of their bounds (at most kMaxRasterPixels)
 // and recorded as an image. Clip paths are written before each drawing.
+//
+// Images are EMF+ image objects holding PNG data (a compressed bitmap: the
+// form that every EMF+ reader decodes, LibreOffice's included, which draws
+// no raw pixel bitmaps), drawn by EmfPlusDrawImagePoints at their device
+// place; their GDI fallback is an EMR_ALPHABLEND of the pixels, reduced to
+// about twice the device resolution they cover.
 #include <uemf.h>
 #include <upmf.h>
 
@@ -22,6 +29,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GdipInternal.h"
 #include "platform/metafile/MetafileInternal.h"
+#include "platform/vcl/PngCodec.h"
 
 namespace qb::gdiplus {
 
@@ -31,10 +39,17 @@ using metafile::EmfPlusRecord;
 using metafile::MetafileDC;
 
 constexpr uint32_t kEmfPlusVersion = 0xDBC01002u;
-constexpr int64_t kMaxFallbackPixels = int64_t{2048} * 2048;
+// Largest raster a brush fill is rendered into, and largest GDI fallback
+// bitmap of an image.
+constexpr int64_t kMaxRasterPixels = int64_t{1024} * 1024;
+constexpr int64_t kMaxFallbackPixels = int64_t{1024} * 1024;
 // GDI fallback coordinates are written in 1/16 device units.
-constexpr double kSub = 16;
-constexpr uint8_t kPathObject = 0, kClipObject = 1, kPenObject = 2;
+constexpr int kSub = 16;
+constexpr uint8_t kPathObject = 0, kClipObject = 1, kPenObject = 2, kImageObject = 3;
+// EMF+ object records carry at most this many data bytes; larger objects
+// are split into continued records.
+constexpr size_t kMaxObjectChunk = 32768;
+constexpr uint32_t kPixelFormat32bppARGB = 0x0026200A;
 
 uint32_t F32(float f) {
   uint32_t u;
@@ -73,10 +88,7 @@ public:
       Emit(PathObject(kPathObject, path));
       Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_FILLPATH, 0x8000 | kPathObject, {c}));
       EndClip(g);
-      if ((c >> 24) == 255) return FallbackFill(g, dev, c);
-      Raster r;
-      if (RenderFill(g, brush, path, r)) FallbackImage(g, r);
-      return Ok;
+      return (c >> 24) == 255 ? FallbackFill(g, dev, c) : FallbackTranslucentFill(g, dev, c);
     }
     Raster r;
     if (RenderFill(g, brush, path, r)) RecordRaster(g, r);
@@ -112,12 +124,7 @@ public:
         Emit(PenObject(kPenObject, pen, c));
         Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWPATH, kPathObject, {kPenObject}));
         EndClip(g);
-        if ((c >> 24) == 255) {
-          result = FallbackFill(g, outline, c);
-        } else {
-          Raster r;
-          if (RenderDevicePath(g, *brush, outline, r, false)) FallbackImage(g, r);
-        }
+        result = (c >> 24) == 255 ? FallbackFill(g, outline, c) : FallbackTranslucentFill(g, outline, c);
       }
     } else if (brush) {
       Raster r;
@@ -323,7 +330,7 @@ private:
     dc.EndFallback();
   }
   static void SubUnits(MetafileDC& dc, bool on) {
-    dc.Record(U_EMRMODIFYWORLDTRANSFORM_set(on ? xform_set(static_cast<float>(1 / kSub), 0, 0, static_cast<float>(1 / kSub), 0, 0)
+    dc.Record(U_EMRMODIFYWORLDTRANSFORM_set(on ? xform_set(static_cast<float>(1.0 / kSub), 0, 0, static_cast<float>(1.0 / kSub), 0, 0)
                                                : xform_set(1, 0, 0, 1, 0, 0),
                                             on ? U_MWT_LEFTMULTIPLY : U_MWT_IDENTITY));
   }
@@ -354,6 +361,48 @@ private:
     return Ok;
   }
 
+  // A translucent colour: the path as clip, and one pixel of the colour
+  // stretched over its bounds by EMR_ALPHABLEND with the colour's alpha as
+  // constant alpha. Without per-pixel alpha there is no premultiplied
+  // source, which some readers (LibreOffice) take for straight alpha.
+  Status FallbackTranslucentFill(const GpGraphics& g, const GpPath& dev, ARGB color) {
+    MetafileDC* dc = DC();
+    if (!dc || dev.points.empty()) return Ok;
+    const RectF b = PointBounds(dev.points, nullptr);
+    auto s = [](double v) { return static_cast<int>(std::clamp<double>(std::lround(v * kSub), -(1 << 30), 1 << 30)); };
+    const int x0 = s(std::floor(b.X)), y0 = s(std::floor(b.Y));
+    const int x1 = s(std::ceil(b.X + b.Width)), y1 = s(std::ceil(b.Y + b.Height));
+    if (x1 <= x0 || y1 <= y0) return Ok;
+    gdi::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 1;
+    bi.bmiHeader.biHeight = 1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    gdi::HBITMAP bmp = gdi::CreateDIBSection(nullptr, &bi, gdi::DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp) return Ok;
+    const uint32_t px = (color & 0xFFFFFFu) | 0xFF000000u;
+    std::memcpy(bits, &px, 4);
+    gdi::HDC mem = gdi::CreateCompatibleDC(nullptr);
+    gdi::HGDIOBJ old = gdi::SelectObject(mem, bmp);
+    BeginGdi(*dc, g);
+    SubUnits(*dc, true);
+    GdiPath(*dc, dev);
+    dc->Record(U_EMRSETPOLYFILLMODE_set(dev.fillMode == FillModeWinding ? U_WINDING : U_ALTERNATE));
+    dc->Record(U_EMRSELECTCLIPPATH_set(U_RGN_AND));
+    dc->Record(U_EMRSETSTRETCHBLTMODE_set(U_COLORONCOLOR));
+    dc->SetSubUnits(kSub);
+    const gdi::BLENDFUNCTION blend{gdi::AC_SRC_OVER, 0, static_cast<gdi::BYTE>(color >> 24), 0};
+    gdi::AlphaBlend(FDC, x0, y0, x1 - x0, y1 - y0, mem, 0, 0, 1, 1, blend);
+    dc->SetSubUnits(1);
+    EndGdi(*dc);
+    gdi::SelectObject(mem, old);
+    gdi::DeleteDC(mem);
+    gdi::DeleteObject(bmp);
+    return Ok;
+  }
+
   // An alpha-blended bitmap (through a memory DC, which the metafile DC
   // records as EMR_ALPHABLEND).
   void FallbackImage(const GpGraphics& g, const Raster& r) {
@@ -375,26 +424,128 @@ private:
     dc->Record(U_EMRSETSTRETCHBLTMODE_set(g.s.interpolation == InterpolationModeNearestNeighbor ? U_COLORONCOLOR
                                                                                              : U_HALFTONE));
     SubUnits(*dc, true);
+    dc->SetSubUnits(kSub);
     const gdi::BLENDFUNCTION blend{gdi::AC_SRC_OVER, 0, 255, gdi::AC_SRC_ALPHA};
     auto s = [](double v) { return static_cast<int>(std::clamp<double>(std::lround(v * kSub), -(1 << 30), 1 << 30)); };
     gdi::AlphaBlend(FDC, s(r.X), s(r.Y), s(r.X + r.W) - s(r.X), s(r.Y + r.H) - s(r.Y), mem, 0, 0, r.Width, r.Height,
                     blend);
+    dc->SetSubUnits(1);
     EndGdi(*dc);
     gdi::SelectObject(mem, old);
     gdi::DeleteDC(mem);
     gdi::DeleteObject(bmp);
   }
 
-  // A bitmap drawn by GDI records that EMF+ readers play as well (after
-  // EmfPlusGetDC): one form for every reader, with its alpha.
+  // A raster as an EMF+ image drawn at its device place (under the clip),
+  // then its GDI fallback.
   void RecordRaster(const GpGraphics& g, const Raster& r) {
     if (r.Pixels.empty()) return;
-    if (MetafileDC* dc = DC()) {
-      // The EMF+ header comes first when nothing was recorded as EMF+ yet.
-      Emit(WorldTransform(IdentityMatrix()));
-      dc->MarkForEmfPlusReaders();
+    const std::vector<uint8_t> png = EncodeRaster(r);
+    if (!png.empty()) {
+      WriteClip(g, true);
+      EmitObject(5, kImageObject, ImageData(r, png));
+      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWIMAGEPOINTS, kImageObject,
+                         {0 /* no image attributes */, 2 /* UnitPixel */, F32(0), F32(0), F32(float(r.Width)),
+                          F32(float(r.Height)), 3, F32(float(r.X)), F32(float(r.Y)), F32(float(r.X + r.W)),
+                          F32(float(r.Y)), F32(float(r.X)), F32(float(r.Y + r.H))}));
+      EndClip(g);
     }
-    FallbackImage(g, r);
+    FallbackImage(g, Reduced(r));
+  }
+
+  // The raster's straight-alpha pixels as PNG (RGB when opaque).
+  static std::vector<uint8_t> EncodeRaster(const Raster& r) {
+    TPngData png;
+    const bool opaque =
+        std::all_of(r.Pixels.begin(), r.Pixels.end(), [](uint32_t v) { return (v >> 24) == 255; });
+    png.Header.Width = r.Width, png.Header.Height = r.Height, png.Header.BitDepth = 8;
+    png.Header.ColorType = opaque ? COLOR_RGB : COLOR_RGBALPHA;
+    png.CompressionLevel = 6;
+    try {
+      png.Image.Allocate(r.Width, r.Height, 24, "EMF+ image");
+      if (!opaque) png.Alpha.resize(static_cast<size_t>(r.Width) * r.Height);
+      for (int y = 0; y < r.Height; ++y) {
+        uint8_t* row = png.Image.Row(y);
+        for (int x = 0; x < r.Width; ++x) {
+          const uint32_t v = r.Pixels[static_cast<size_t>(y) * r.Width + x];
+          const unsigned a = v >> 24;
+          row[3 * x] = UnpremultiplyChannel(v & 0xFF, a);
+          row[3 * x + 1] = UnpremultiplyChannel((v >> 8) & 0xFF, a);
+          row[3 * x + 2] = UnpremultiplyChannel((v >> 16) & 0xFF, a);
+          if (!opaque) png.Alpha[static_cast<size_t>(y) * r.Width + x] = static_cast<uint8_t>(a);
+        }
+      }
+      TMemoryStream out;
+      EncodePng(png, out);
+      return std::vector<uint8_t>(out.Memory(), out.Memory() + out.Size());
+    } catch (const Exception&) {
+      return {};
+    }
+  }
+
+  // EmfPlusImage of a compressed bitmap: version, type bitmap, then width,
+  // height, stride and pixel format of the decoded picture, type compressed,
+  // and the PNG bytes.
+  static std::vector<uint8_t> ImageData(const Raster& r, const std::vector<uint8_t>& png) {
+    const uint32_t head[7] = {kEmfPlusVersion, 1, static_cast<uint32_t>(r.Width), static_cast<uint32_t>(r.Height),
+                              static_cast<uint32_t>(r.Width) * 4, kPixelFormat32bppARGB, 1};
+    std::vector<uint8_t> d(sizeof(head));
+    std::memcpy(d.data(), head, sizeof(head));
+    d.insert(d.end(), png.begin(), png.end());
+    d.resize((d.size() + 3) / 4 * 4, 0);
+    return d;
+  }
+
+  // An EMF+ object of `type` from its data: one record, or continued
+  // records (each starting with the object's total size) when it is large.
+  void EmitObject(uint8_t type, uint8_t id, const std::vector<uint8_t>& data) {
+    const uint16_t flags = static_cast<uint16_t>((type << 8) | id);
+    auto record = [&](uint16_t f, const uint8_t* p, size_t n, bool total) {
+      const size_t payload = n + (total ? 4 : 0);
+      std::vector<uint8_t> rec(12 + payload);
+      const uint32_t head[3] = {(U_PMR_RECFLAG | U_PMR_OBJECT) | (uint32_t{f} << 16), static_cast<uint32_t>(rec.size()),
+                                static_cast<uint32_t>(payload)};
+      std::memcpy(rec.data(), head, 12);
+      if (total) {
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        std::memcpy(rec.data() + 12, &size, 4);
+      }
+      if (n) std::memcpy(rec.data() + 12 + (total ? 4 : 0), p, n);
+      Emit(rec);
+    };
+    if (data.size() <= kMaxObjectChunk) return record(flags, data.data(), data.size(), false);
+    for (size_t at = 0; at < data.size(); at += kMaxObjectChunk)
+      record(static_cast<uint16_t>(flags | 0x8000), data.data() + at, std::min(kMaxObjectChunk, data.size() - at), true);
+  }
+
+  // The raster at no more than about twice the device resolution it covers
+  // (and kMaxFallbackPixels), box-filtered: the GDI fallback's copy.
+  static Raster Reduced(const Raster& r) {
+    const double budget = std::min<double>(double(kMaxFallbackPixels), std::max(1.0, 4 * std::fabs(r.W * r.H)));
+    const double have = double(r.Width) * r.Height;
+    if (have <= budget) return r;
+    const double k = std::sqrt(budget / have);
+    Raster out = r;
+    out.Width = std::max(1, static_cast<int>(std::ceil(r.Width * k)));
+    out.Height = std::max(1, static_cast<int>(std::ceil(r.Height * k)));
+    out.Pixels.assign(static_cast<size_t>(out.Width) * out.Height, 0);
+    cairo_surface_t* src = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(r.Pixels.data())), CAIRO_FORMAT_ARGB32, r.Width,
+        r.Height, r.Width * 4);
+    cairo_surface_t* dst = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(out.Pixels.data()),
+                                                               CAIRO_FORMAT_ARGB32, out.Width, out.Height,
+                                                               out.Width * 4);
+    cairo_t* cr = cairo_create(dst);
+    cairo_scale(cr, double(out.Width) / r.Width, double(out.Height) / r.Height);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(dst);
+    cairo_surface_destroy(dst);
+    cairo_surface_destroy(src);
+    return out;
   }
 
   // ---- rendering by the stand-in
@@ -408,7 +559,7 @@ private:
     if (!(x1 > x0 && y1 > y0)) return false;
     double w = x1 - x0, h = y1 - y0;
     double k = 1;
-    if (w * h > double(kMaxFallbackPixels)) k = std::sqrt(double(kMaxFallbackPixels) / (w * h));
+    if (w * h > double(kMaxRasterPixels)) k = std::sqrt(double(kMaxRasterPixels) / (w * h));
     r.Width = std::max(1, static_cast<int>(std::ceil(w * k)));
     r.Height = std::max(1, static_cast<int>(std::ceil(h * k)));
     r.Pixels.assign(static_cast<size_t>(r.Width) * r.Height, 0);

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <uemf.h>
+
 #include "platform/gdi/GdiObjects.h"
 #include "platform/metafile/EnhMetaFile.h"
+#include "platform/vcl/DibImage.h"
 
 namespace qb::metafile {
 
@@ -28,6 +31,12 @@ struct TBoundedBytes {
   }
   bool Fits(uint64_t off, uint64_t bytes) const { return off <= Size && bytes <= Size - off; }
 };
+
+// The most pixel memory one bitmap of a metafile may take in playback: the
+// process's pixel-memory limit, and never more than a GDI bitmap may hold.
+inline int64_t MaxPlaybackPixelBytes() {
+  return static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(gdi::kMaxBitmapBytes), MaxPixelBytes()));
+}
 
 // Little-endian values at any alignment.
 inline uint32_t ReadLe32(const uint8_t* p) {
@@ -65,6 +74,9 @@ public:
   void Append(char* record);
   // Copies a record that is already laid out.
   void AppendBytes(const void* record, size_t size);
+  // Copies records that are already laid out before every record so far
+  // (`count` of them in `size` bytes).
+  void PrependBytes(const std::vector<uint8_t>& records, size_t count);
   // Writes the header (reference device in pixels and millimetres, frame in
   // 0.01 mm; a frame of all zeros is computed from the bounds) and EMR_EOF,
   // and answers the file.
@@ -129,6 +141,10 @@ public:
   void EndFallback() { FFallback = false; }
   // GDI records that EMF+ readers are to play too (EmfPlusGetDC first).
   void MarkForEmfPlusReaders() { BeforeGdiDrawing(); }
+  // Coordinates of the GDI calls that follow are in 1/n logical units (the
+  // caller records the world transform that scales them): the bounds they
+  // add are worked out in device units.
+  void SetSubUnits(int n) { FSubUnits = std::max(1, n); }
   std::vector<uint8_t> Finish();
 
 private:
@@ -139,9 +155,12 @@ private:
   void RecordDib(int xd, int yd, int wd, int hd, const gdi::Bitmap& bits, int xs, int ys, int ws, int hs,
                  gdi::DWORD rop, const gdi::BLENDFUNCTION* blend);
   uint32_t RecordObject(gdi::GdiObject* obj);
+  // The device rectangle (inclusive) of a logical one, and its bounds.
+  U_RECTL DeviceRect(int x, int y, int w, int h) const;
   void AddDeviceBounds(int x, int y, int w, int h);
   void BeforeGdiDrawing();
   void AddEmfPlusComment(const std::vector<uint8_t>& records);
+  static std::vector<uint8_t> EmfPlusComment(const std::vector<uint8_t>& records);
 
   EmfWriter FWriter;
   gdi::RECT FFrame{0, 0, 0, 0};
@@ -151,6 +170,7 @@ private:
   bool FEmfPlusStarted = false;
   bool FFallback = false;
   bool FAfterGetDC = false;
+  int FSubUnits = 1;
 };
 
 MetafileDC* LookupMetafileDC(gdi::HDC dc);

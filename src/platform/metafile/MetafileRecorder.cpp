@@ -58,6 +58,12 @@ void EmfWriter::AppendBytes(const void* record, size_t size) {
   ++FCount;
 }
 
+void EmfWriter::PrependBytes(const std::vector<uint8_t>& records, size_t count) {
+  if (records.empty() || FBody.size() + records.size() > kMaxMetafileBytes) return;
+  FBody.insert(FBody.begin(), records.begin(), records.end());
+  FCount += count;
+}
+
 void EmfWriter::AddBounds(int64_t left, int64_t top, int64_t right, int64_t bottom) {
   if (right < left) std::swap(left, right);
   if (bottom < top) std::swap(top, bottom);
@@ -133,9 +139,20 @@ MetafileDC* LookupMetafileDC(gdi::HDC dc) {
   return d && d->Kind() == gdi::DCKind::Metafile ? dynamic_cast<MetafileDC*>(d) : nullptr;
 }
 
+U_RECTL MetafileDC::DeviceRect(int x, int y, int w, int h) const {
+  const gdi::POINT o = ToDevice(0, 0);
+  const int64_t n = FSubUnits;
+  auto lo = [n](int64_t v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+  auto hi = [n](int64_t v) { return v >= 0 ? (v + n - 1) / n : -(-v / n); };
+  int64_t x0 = int64_t{x}, x1 = int64_t{x} + w, y0 = int64_t{y}, y1 = int64_t{y} + h;
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  return Rectl(o.x + lo(x0), o.y + lo(y0), o.x + hi(x1) - 1, o.y + hi(y1) - 1);
+}
+
 void MetafileDC::AddDeviceBounds(int x, int y, int w, int h) {
-  const gdi::POINT a = ToDevice(x, y);
-  FWriter.AddBounds(a.x, a.y, int64_t{a.x} + w, int64_t{a.y} + h);
+  const U_RECTL r = DeviceRect(x, y, w, h);
+  FWriter.AddBounds(r.left, r.top, int64_t{r.right} + 1, int64_t{r.bottom} + 1);
 }
 
 uint32_t MetafileDC::RecordObject(gdi::GdiObject* obj) {
@@ -291,8 +308,7 @@ void MetafileDC::RecordDib(int xd, int yd, int wd, int hd, const gdi::Bitmap& bi
   auto* info = reinterpret_cast<PU_BITMAPINFO>(bmi.data());
   char* px = reinterpret_cast<char*>(bits.Bits);
   const uint32_t cb = static_cast<uint32_t>(bits.ByteSize());
-  const gdi::POINT a = ToDevice(xd, yd);
-  const U_RECTL bounds = Rectl(a.x, a.y, int64_t{a.x} + wd - 1, int64_t{a.y} + hd - 1);
+  const U_RECTL bounds = DeviceRect(xd, yd, wd, hd);
   AddDeviceBounds(xd, yd, wd, hd);
   // EMF bitmap records give the source rectangle counted from the top of a
   // top-down picture, as the DC functions do.
@@ -312,9 +328,8 @@ void MetafileDC::RecordBlt(int xd, int yd, int wd, int hd, gdi::DeviceContext* s
   if (!bits) {
     BeforeGdiDrawing();
     // No pixels to copy (a pattern operation, or a source without pixels).
-    const gdi::POINT a = ToDevice(xd, yd);
     AddDeviceBounds(xd, yd, wd, hd);
-    FWriter.Append(U_EMRBITBLT_set(Rectl(a.x, a.y, int64_t{a.x} + wd - 1, int64_t{a.y} + hd - 1), U_POINTL{xd, yd},
+    FWriter.Append(U_EMRBITBLT_set(DeviceRect(xd, yd, wd, hd), U_POINTL{xd, yd},
                                    U_POINTL{wd, hd}, U_POINTL{0, 0}, IdentityXform(), Cref(0), U_DIB_RGB_COLORS, rop,
                                    nullptr, 0, nullptr));
     return;
@@ -389,21 +404,40 @@ std::vector<uint8_t> EmfPlusRecord(uint16_t type, uint16_t flags, const std::vec
   return r;
 }
 
-void MetafileDC::AddEmfPlusComment(const std::vector<uint8_t>& records) {
+// An EMR_COMMENT holding EMF+ records.
+std::vector<uint8_t> MetafileDC::EmfPlusComment(const std::vector<uint8_t>& records) {
   std::vector<uint8_t> block(4 + records.size());
   const uint32_t ident = U_EMR_COMMENT_EMFPLUSRECORD;
   std::memcpy(block.data(), &ident, 4);
   if (!records.empty()) std::memcpy(block.data() + 4, records.data(), records.size());
-  FWriter.Append(U_EMRCOMMENT_set(static_cast<U_CBDATA>(block.size()), reinterpret_cast<const char*>(block.data())));
+  char* rec = U_EMRCOMMENT_set(static_cast<U_CBDATA>(block.size()), reinterpret_cast<const char*>(block.data()));
+  if (!rec) return {};
+  std::vector<uint8_t> out(reinterpret_cast<uint8_t*>(rec), reinterpret_cast<uint8_t*>(rec) + RecordSize(rec));
+  std::free(rec);
+  return out;
+}
+
+void MetafileDC::AddEmfPlusComment(const std::vector<uint8_t>& records) {
+  const std::vector<uint8_t> rec = EmfPlusComment(records);
+  if (!rec.empty()) FWriter.AppendBytes(rec.data(), rec.size());
 }
 
 gdi::BOOL MetafileDC::AddEmfPlusRecords(gdi::UINT size, const gdi::BYTE* data) {
   if (!FEmfPlusStarted) {
     // The EMF+ header: a dual file (GDI fallback records present) recorded
-    // against a display at the reference device's resolution.
+    // against a display at the reference device's resolution. Readers look
+    // for it right after the EMF header, so it goes before what was recorded
+    // already, which EMF+ readers then play as GDI records (EmfPlusGetDC).
     FEmfPlusStarted = true;
-    AddEmfPlusComment(EmfPlusRecord(0x4001, 1, {0xDBC01002u, 1u, static_cast<uint32_t>(Caps().DpiX),
-                                                static_cast<uint32_t>(Caps().DpiY)}));
+    std::vector<uint8_t> head = EmfPlusComment(EmfPlusRecord(
+        0x4001, 1, {0xDBC01002u, 1u, static_cast<uint32_t>(Caps().DpiX), static_cast<uint32_t>(Caps().DpiY)}));
+    size_t count = 1;
+    if (FWriter.RecordCount() > 0) {
+      const std::vector<uint8_t> getDC = EmfPlusComment(EmfPlusRecord(0x4004, 0, {}));
+      head.insert(head.end(), getDC.begin(), getDC.end());
+      ++count;
+    }
+    FWriter.PrependBytes(head, count);
   }
   AddEmfPlusComment(std::vector<uint8_t>(data, data + size));
   FAfterGetDC = false;
@@ -419,10 +453,20 @@ void MetafileDC::BeforeGdiDrawing() {
 std::vector<uint8_t> MetafileDC::Finish() {
   if (FEmfPlusStarted) AddEmfPlusComment(EmfPlusRecord(0x4002, 0, {}));  // EmfPlusEndOfFile
   const gdi::DeviceCaps& c = Caps();
-  // Reference device size in millimetres from its resolution.
-  const gdi::SIZE px{c.HorzRes, c.VertRes};
-  const gdi::SIZE mm{static_cast<gdi::LONG>(int64_t{c.HorzRes} * 254 / (10 * std::max(1, c.DpiX))),
-                     static_cast<gdi::LONG>(int64_t{c.VertRes} * 254 / (10 * std::max(1, c.DpiY)))};
+  // The reference device as readers see it: they map the frame (0.01 mm)
+  // onto device units by the integer ratio of its size in pixels to its
+  // size in millimetres, so the size written is the multiple of 5 inches
+  // (5 * dpi pixels, 127 mm) nearest to the device's own, whose ratio is
+  // exactly its resolution.
+  auto exact = [](int res, int dpi, gdi::LONG& px, gdi::LONG& mm) {
+    const int64_t unit = 5 * int64_t{std::clamp(dpi, 1, 100000)};
+    const int64_t k = std::clamp<int64_t>((res + unit / 2) / unit, 1, INT32_MAX / unit);
+    px = static_cast<gdi::LONG>(unit * k);
+    mm = static_cast<gdi::LONG>(127 * k);
+  };
+  gdi::SIZE px{}, mm{};
+  exact(c.HorzRes, c.DpiX, px.cx, mm.cx);
+  exact(c.VertRes, c.DpiY, px.cy, mm.cy);
   return FWriter.Finish(FFrame, px, mm, FDescription);
 }
 

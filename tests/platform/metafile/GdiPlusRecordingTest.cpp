@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GdiPlusFlat.h"
 #include "platform/metafile/MetafileTestUtil.h"
+#include "platform/vcl/PngCodec.h"
 #include "support/TestSupport.h"
 
 namespace qb::test {
@@ -67,7 +69,8 @@ void DrawScene(GpGraphics* g) {
   GdipDeleteBrush(red);
 }
 
-Pixels DrawDirect() {
+// The drawing made directly on a white 32-bit bitmap.
+Pixels DrawDirect(const std::function<void(GpGraphics*)>& draw = DrawScene) {
   Pixels out;
   gdi::BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(gdi::BITMAPINFOHEADER), kW, -kH, 1, 32, gdi::BI_RGB, 0, 0, 0, 0, 0};
@@ -79,7 +82,7 @@ Pixels DrawDirect() {
   gdi::HGDIOBJ old = gdi::SelectObject(dc, bmp);
   GpGraphics* g = nullptr;
   GdipCreateFromHDC(dc, &g);
-  DrawScene(g);
+  draw(g);
   GdipDeleteGraphics(g);
   out.Width = kW, out.Height = kH;
   out.Argb.assign(px, px + kW * kH);
@@ -113,10 +116,13 @@ TEST(MetafileGdiPlus, DrawingIsRecordedAsADualMetafile) {
   // EMF+ records and their GDI fallbacks.
   EXPECT_GE(facts.Counts["EmfPlusFillPath"], 4u);
   EXPECT_GE(facts.Counts["EmfPlusDrawPath"], 2u);
-  EXPECT_GE(facts.Counts["EmfPlusGetDC"], 2u);
+  // The gradient fill and the image as EMF+ images, and no GDI drawing
+  // left for EMF+ readers to play.
+  EXPECT_EQ(facts.Counts["EmfPlusDrawImagePoints"], 2u);
+  EXPECT_EQ(facts.Counts["EmfPlusGetDC"], 0u);
   EXPECT_EQ(facts.Counts["EmfPlusEndOfFile"], 1u);
-  EXPECT_GE(facts.Counts["EMR_FILLPATH"], 5u);
-  EXPECT_GE(facts.Counts["EMR_ALPHABLEND"], 2u);
+  EXPECT_GE(facts.Counts["EMR_FILLPATH"], 4u);
+  EXPECT_GE(facts.Counts["EMR_ALPHABLEND"], 3u);
   gdi::DeleteEnhMetaFile(emf);
 }
 
@@ -158,6 +164,142 @@ TEST(MetafileGdiPlus, PlaybackMatchesTheDrawingOnPixels) {
           << "at " << p.x << "," << p.y << " got " << std::hex << c;
   }
   gdi::DeleteEnhMetaFile(emf);
+}
+
+// The EMF+ records of a recording: type, flags and data of each.
+struct PlusRecord {
+  uint16_t Type, Flags;
+  std::vector<uint8_t> Data;
+};
+
+std::vector<PlusRecord> EmfPlusRecords(const std::vector<uint8_t>& emf) {
+  std::vector<PlusRecord> out;
+  for (size_t off = 0; off + 8 <= emf.size();) {
+    uint32_t type, size;
+    std::memcpy(&type, emf.data() + off, 4);
+    std::memcpy(&size, emf.data() + off + 4, 4);
+    if (size < 8 || size > emf.size() - off) break;
+    if (type == 70 && size >= 16 && std::memcmp(emf.data() + off + 12, "EMF+", 4) == 0) {
+      uint32_t cb;
+      std::memcpy(&cb, emf.data() + off + 8, 4);
+      for (size_t p = off + 16, end = off + 12 + cb; p + 12 <= end;) {
+        uint32_t head[3];
+        std::memcpy(head, emf.data() + p, 12);
+        if (head[1] < 12 || head[1] > end - p) break;
+        out.push_back({static_cast<uint16_t>(head[0]), static_cast<uint16_t>(head[0] >> 16),
+                       std::vector<uint8_t>(emf.data() + p + 12, emf.data() + p + 12 + head[2])});
+        p += head[1];
+      }
+    }
+    off += size;
+  }
+  return out;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& d, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= d.size()) std::memcpy(&v, d.data() + at, 4);
+  return v;
+}
+
+// A W x H image of distinct colours, with alpha falling along each row.
+std::vector<uint32_t> ImagePixels(int w, int h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[static_cast<size_t>(y) * w + x] = (static_cast<uint32_t>(255 - x * 200 / w) << 24) |
+                                           static_cast<uint32_t>((x * 37 + y * 11) & 255) << 16 |
+                                           static_cast<uint32_t>((x * 5 + y * 29) & 255) << 8 | ((x ^ y) & 255);
+  return px;
+}
+
+TEST(MetafileGdiPlus, ImagesAreRecordedAsCompressedEmfPlusImagesWithAGdiFallback) {
+  // A small image, and one large enough for its object to be continued.
+  const struct {
+    int w, h;
+    bool continued;
+  } cases[] = {{6, 4, false}, {300, 200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    std::vector<uint32_t> src = ImagePixels(c.w, c.h);
+    GpBitmap* img = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(c.w, c.h, c.w * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(src.data()), &img), Ok);
+    const gdi::RECT frame{0, 0, kW * 2540 / 96, kH * 2540 / 96};
+    gdi::HDC dc = gdi::CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    auto draw = [img](GpGraphics* g) { GdipDrawImageRectI(g, img, 20, 10, 120, 80); };
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    draw(g);
+    GdipDeleteGraphics(g);
+    gdi::HENHMETAFILE emf = gdi::CloseEnhMetaFile(dc);
+    ASSERT_TRUE(emf);
+    std::vector<uint8_t> bytes(gdi::GetEnhMetaFileBits(emf, 0, nullptr));
+    gdi::GetEnhMetaFileBits(emf, static_cast<gdi::UINT>(bytes.size()), bytes.data());
+    // The image object, whole or in parts that each give the total size.
+    std::vector<uint8_t> object;
+    int parts = 0;
+    int drawn = 0;
+    for (const PlusRecord& r : EmfPlusRecords(bytes)) {
+      if (r.Type == 0x4008 && ((r.Flags >> 8) & 0x7F) == 5) {
+        ++parts;
+        if (r.Flags & 0x8000) {
+          EXPECT_LE(r.Data.size(), 32768u + 4);
+          object.insert(object.end(), r.Data.begin() + 4, r.Data.end());
+        } else {
+          object = r.Data;
+        }
+      }
+      if (r.Type == 0x401B) {
+        ++drawn;
+        EXPECT_EQ(U32At(r.Data, 4), 2u);   // source in pixels
+        EXPECT_EQ(U32At(r.Data, 24), 3u);  // three destination points
+      }
+    }
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(parts > 1, c.continued);
+    // EmfPlusImage: version, bitmap; EmfPlusBitmap: size, stride, pixel
+    // format, compressed; then a PNG of the image's straight pixels.
+    ASSERT_GT(object.size(), 36u);
+    EXPECT_EQ(U32At(object, 0) & 0xFFFFF000u, 0xDBC01000u);
+    EXPECT_EQ(U32At(object, 4), 1u);
+    EXPECT_EQ(U32At(object, 8), static_cast<uint32_t>(c.w));
+    EXPECT_EQ(U32At(object, 12), static_cast<uint32_t>(c.h));
+    EXPECT_EQ(U32At(object, 24), 1u);
+    ASSERT_TRUE(IsPngSignature(object.data() + 28, object.size() - 28));
+    const TPngData png = DecodePng(object.data() + 28, object.size() - 28);
+    ASSERT_EQ(png.Header.Width, c.w);
+    ASSERT_EQ(png.Header.ColorType, COLOR_RGBALPHA);
+    for (int y = 0; y < c.h; y += std::max(1, c.h / 7))
+      for (int x = 0; x < c.w; x += std::max(1, c.w / 7)) {
+        const uint32_t want = src[static_cast<size_t>(y) * c.w + x];
+        const uint8_t* p = png.Image.Row(y) + 3 * x;
+        const uint32_t got = (uint32_t{png.Alpha[static_cast<size_t>(y) * c.w + x]} << 24) | (p[2] << 16) |
+                             (p[1] << 8) | p[0];
+        EXPECT_EQ(got >> 24, want >> 24);
+        for (int s : {16, 8, 0})  // through premultiplied pixels and back
+          EXPECT_NEAR(int((got >> s) & 255), int((want >> s) & 255), 510 / std::max(1u, want >> 24) + 1)
+              << x << "," << y;
+      }
+    // The GDI fallback, and the bounds of the picture in device pixels (the
+    // image's edges fall in the middle of pixels 20 and 140, pixel centres
+    // being at whole coordinates).
+    metafile::EmfFacts facts;
+    std::string error;
+    ASSERT_TRUE(metafile::InspectEmf(bytes.data(), bytes.size(), facts, error)) << error;
+    EXPECT_EQ(facts.Counts["EMR_ALPHABLEND"], 1u);
+    EXPECT_EQ(facts.Header.rclBounds.left, 20);
+    EXPECT_EQ(facts.Header.rclBounds.top, 10);
+    EXPECT_EQ(facts.Header.rclBounds.right, 140);
+    EXPECT_EQ(facts.Header.rclBounds.bottom, 90);
+    // Played from the EMF+ image: as the image drawn on pixels.
+    metafile::PlaybackStats stats;
+    const Pixels played = PlayToPixels(emf, kW, kH, &stats);
+    EXPECT_EQ(stats.Skipped, 0u);
+    EXPECT_EQ(Rgb(played.At(5, 5)), 0xFFFFFFu);
+    EXPECT_LT(DifferingShare(played, DrawDirect(draw), 40, kW), 0.03);
+    gdi::DeleteEnhMetaFile(emf);
+    GdipDisposeImage(img);
+  }
 }
 
 }  // namespace
