@@ -463,7 +463,19 @@ struct EmfPlayer::Impl {
   void StrokeDevCopy(const DevPath& path) {
     GpPen* pen = MakePen(S.Pen.P);
     if (!pen) return;
-    PathPtr p = MakePath(path, Fill());
+    // GDI draws a line of one pixel on the pixels right of and below its
+    // coordinates (pixel x spans x to x + 1 here), so such a line on whole
+    // device coordinates covers one pixel row, not half of two.
+    REAL width = 0;
+    GdipGetPenWidth(pen, &width);
+    PathPtr p;
+    if (width <= 1) {
+      DevPath shifted = path;
+      for (PointF& q : shifted.Points) q.X += 0.5f, q.Y += 0.5f;
+      p = MakePath(shifted, Fill());
+    } else {
+      p = MakePath(path, Fill());
+    }
     if (p) GdipDrawPath(G(), pen, p.get());
     GdipDeletePen(pen);
   }

@@ -167,7 +167,10 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER* header) {
 HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data, HDC, const METAFILEPICT* mfp) {
   std::vector<uint8_t> emf;
   std::string error;
-  if (!data || !metafile::WmfToEmf(data, size, emf, error)) return nullptr;
+  // Without a suggested picture size, Windows frames what the records draw.
+  if (!data || !metafile::WmfToEmf(data, size, emf, error, nullptr,
+                                   mfp ? metafile::WmfFrame::Picture : metafile::WmfFrame::Drawing))
+    return nullptr;
   if (mfp && mfp->xExt > 0 && mfp->yExt > 0 && emf.size() >= 88) {
     // The picture's size in 0.01 mm becomes the frame.
     const int32_t frame[4] = {0, 0, mfp->xExt - 1, mfp->yExt - 1};

@@ -104,12 +104,17 @@ struct WmfPlaceable {
   int16_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   uint16_t Inch = 0;
 };
+// What the frame of a converted WMF is: the picture's own box (the
+// placeable header's, else the window the records set, else the box of
+// their points), or the box of what the records draw within it (Windows'
+// SetWinMetaFileBits without a METAFILEPICT).
+enum class WmfFrame { Picture, Drawing };
 // A Windows metafile, with or without the placeable header, converted to
 // EMF bytes; false with `error` set when the header is unusable. Records
 // that cannot be converted are skipped. `placeable` receives the placeable
 // header when there is one.
 bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::string& error,
-              WmfPlaceable* placeable = nullptr);
+              WmfPlaceable* placeable = nullptr, WmfFrame frame = WmfFrame::Picture);
 bool IsWmf(const uint8_t* data, size_t size);
 
 // What a playback did (for tests and qbgfx info).

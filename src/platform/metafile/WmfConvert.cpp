@@ -844,22 +844,53 @@ uint16_t Le16(const uint8_t* p) { return ReadLe16(p); }
 struct RecordExtent {
   int WinX = 0, WinY = 0, WinW = 0, WinH = 0;
   bool HasPoints = false;
-  int MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  int MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;        // the points
+  int InkMinX = 0, InkMinY = 0, InkMaxX = 0, InkMaxY = 0;  // and the pen's reach around them
+  int Reach = 0;
   void Add(int x, int y) {
-    if (!HasPoints) MinX = MaxX = x, MinY = MaxY = y, HasPoints = true;
+    if (!HasPoints) {
+      MinX = MaxX = x, MinY = MaxY = y, HasPoints = true;
+      InkMinX = x - Reach, InkMaxX = x + Reach, InkMinY = y - Reach, InkMaxY = y + Reach;
+    }
     MinX = std::min(MinX, x), MaxX = std::max(MaxX, x), MinY = std::min(MinY, y), MaxY = std::max(MaxY, y);
+    InkMinX = std::min(InkMinX, x - Reach), InkMaxX = std::max(InkMaxX, x + Reach);
+    InkMinY = std::min(InkMinY, y - Reach), InkMaxY = std::max(InkMaxY, y + Reach);
   }
 };
+constexpr int kFreeSlot = -1, kOtherObject = -2;
 
 RecordExtent ScanExtent(const uint8_t* data, size_t size, size_t off) {
   RecordExtent e;
+  // The pens of the object table (-1: another object or a free slot): a
+  // point of a drawing record reaches half the selected pen's width further.
+  std::vector<int> pens;
+  int pen = 1;
+  auto create = [&](int width) {
+    for (int& p : pens)
+      if (p == kFreeSlot) return void(p = width);
+    if (pens.size() < 0xFFFE) pens.push_back(width);
+  };
   size_t records = 0;
   while (off + 6 <= size && records++ < kMaxRecords) {
     const uint32_t words = Le32(data + off);
     const uint16_t fn = Le16(data + off + 4);
     if (words < 3 || words > (size - off) / 2 || fn == 0) break;
     const WRec r{data + off + 6, size_t{words} - 3};
+    e.Reach = pen / 2;
     switch (fn) {
+      case 0x02FA: create(r.W(0) == U_PS_NULL ? 0 : std::max<int>(1, std::abs(r.S(1)))); break;
+      case 0x02FC:
+      case 0x02FB:
+      case 0x0142:
+      case 0x01F9:
+      case 0x00F7:
+      case 0x06FF: create(kOtherObject); break;
+      case 0x012D:
+        if (r.W(0) < pens.size() && pens[r.W(0)] >= 0) pen = pens[r.W(0)];
+        break;
+      case 0x01F0:
+        if (r.W(0) < pens.size()) pens[r.W(0)] = kFreeSlot;
+        break;
       case 0x020B: e.WinY = r.S(0), e.WinX = r.S(1); break;
       case 0x020C:
         if (!e.WinW) e.WinH = r.S(0), e.WinW = r.S(1);
@@ -898,7 +929,8 @@ bool IsWmf(const uint8_t* data, size_t size) {
   return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::string& error, WmfPlaceable* placeable) {
+bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::string& error, WmfPlaceable* placeable,
+              WmfFrame frameKind) {
   emf.clear();
   if (!IsWmf(data, size) || size > kMaxMetafileBytes) {
     error = "Not a Windows metafile";
@@ -931,7 +963,8 @@ bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::
   // Logical units fill the picture's frame (96 device pixels per inch):
   // the placeable header's box, or the window the records set, or (in
   // MM_TEXT, where a logical unit is a pixel) the box of their points.
-  const RecordExtent ext = hasPlaceable ? RecordExtent{} : ScanExtent(data, size, off);
+  RecordExtent ext = ScanExtent(data, size, off);
+  if (hasPlaceable) ext.WinX = ext.WinY = ext.WinW = ext.WinH = 0;
   int left = ext.WinX, top = ext.WinY, width = ext.WinW, height = ext.WinH;
   double pxW = std::abs(width), pxH = std::abs(height);
   if (hasPlaceable && ph.Right != ph.Left && ph.Bottom != ph.Top) {
@@ -968,9 +1001,19 @@ bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::
       ++records;
     }
   }
-  w.AddBounds(0, 0, std::lround(pxW), std::lround(pxH));
-  const gdi::RECT frame{0, 0, static_cast<gdi::LONG>(std::lround(pxW * 2540 / 96)) - 1,
-                        static_cast<gdi::LONG>(std::lround(pxH * 2540 / 96)) - 1};
+  // The frame in reference-device pixels: the picture, or the box of the
+  // drawn points mapped as the picture maps them.
+  double fx0 = 0, fy0 = 0, fx1 = pxW, fy1 = pxH;
+  if (frameKind == WmfFrame::Drawing && ext.HasPoints && width != 0 && height != 0) {
+    const double sx = pxW / width, sy = pxH / height;
+    const double ax = (ext.InkMinX - left) * sx, bx = (ext.InkMaxX - left) * sx;
+    const double ay = (ext.InkMinY - top) * sy, by = (ext.InkMaxY - top) * sy;
+    if (std::fabs(bx - ax) >= 1 && std::fabs(by - ay) >= 1)
+      fx0 = std::min(ax, bx), fx1 = std::max(ax, bx), fy0 = std::min(ay, by), fy1 = std::max(ay, by);
+  }
+  w.AddBounds(std::lround(fx0), std::lround(fy0), std::lround(fx1), std::lround(fy1));
+  auto mm = [](double px) { return static_cast<gdi::LONG>(std::lround(px * 2540 / 96)); };
+  const gdi::RECT frame{mm(fx0), mm(fy0), mm(fx1) - 1, mm(fy1) - 1};
   emf = w.Finish(frame, kDevicePx, kDeviceMm, u"");
   if (emf.empty()) error = "Invalid metafile";
   return !emf.empty();

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/metafile/MetafileTestUtil.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Metafile.h"
@@ -44,6 +45,16 @@ std::map<std::string, std::string> ExplainedFiles() {
   return out;
 }
 
+// The first Windows rendering that an other_expectations cell names
+// ("... dotnet/windows-reference/NAME.png (324x252)"), or "".
+std::string WindowsRendering(const std::string& cell) {
+  const size_t at = cell.find("windows-reference/");
+  if (at == std::string::npos) return "";
+  const size_t start = cell.rfind(' ', at) == std::string::npos ? 0 : cell.rfind(' ', at) + 1;
+  const size_t end = cell.find(".png", at);
+  return end == std::string::npos ? "" : cell.substr(start, end + 4 - start);
+}
+
 TEST(MetafileCorpus, EveryFileBehavesAsTheManifestSaysAndMatchesItsReference) {
   QB_REQUIRE_CORPUS(dir, "metafile");
   std::ifstream manifest(dir / "manifest.tsv");
@@ -54,8 +65,9 @@ TEST(MetafileCorpus, EveryFileBehavesAsTheManifestSaysAndMatchesItsReference) {
   auto col = [&](const char* name) {
     return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
   };
-  const size_t cPath = col("path"), cExpected = col("expected"), cRef = col("reference"), cSize = col("reference_size");
-  ASSERT_LT(cSize, head.size());
+  const size_t cPath = col("path"), cExpected = col("expected"), cRef = col("reference"), cSize = col("reference_size"),
+               cOther = col("other_expectations");
+  ASSERT_LT(cOther, head.size());
   const std::map<std::string, std::string> explained = ExplainedFiles();
   const std::filesystem::path out = ScratchDir("metafile_corpus");
   std::ofstream report(out / "report.tsv");
@@ -92,8 +104,13 @@ TEST(MetafileCorpus, EveryFileBehavesAsTheManifestSaysAndMatchesItsReference) {
     ASSERT_EQ(std::sscanf(row[cSize].c_str(), "%dx%d", &rw, &rh), 2);
     metafile::PlaybackStats stats;
     const Pixels mine = PlayToPixels(mf.Handle(), rw, rh, &stats);
-    const Pixels ref = ReadPng(dir / row[cRef]);
+    Pixels ref = ReadPng(dir / row[cRef]);
     ASSERT_EQ(ref.Width, rw);
+    // A rendering made on Windows at the reference's size is the truer reference.
+    if (const std::string windows = WindowsRendering(row[cOther]); !windows.empty()) {
+      Pixels w = ReadPng(dir / windows);
+      if (w.Width == rw && w.Height == rh) ref = std::move(w);
+    }
     std::filesystem::path png = out / path;
     std::filesystem::create_directories(png.parent_path());
     WritePng(mine, png.string() + ".png");
@@ -113,6 +130,41 @@ TEST(MetafileCorpus, EveryFileBehavesAsTheManifestSaysAndMatchesItsReference) {
   RecordProperty("within_threshold", within);
   std::cout << "metafile corpus: " << compared << " renderings compared, " << within << " within " << kThreshold * 100
             << " %; report in " << (out / "report.tsv") << "\n";
+}
+
+// Pillow's Windows-only tests render drawing.wmf at 72 and 144 dpi: the
+// records after the placeable header go to SetWinMetaFileBits without a
+// picture size (Windows then frames what they draw) and are played into the
+// whole bitmap. Our rendering is held to the corpus comparison against
+// those GDI renderings; Pillow's own measure (the channels' absolute
+// differences summed, per pixel; it allows 2.0 and 2.1) is reported beside
+// it (corpus-notes.md says why it is higher).
+TEST(MetafileCorpus, PillowsDrawingWmfMatchesItsWindowsRenderings) {
+  QB_REQUIRE_CORPUS(dir, "metafile");
+  struct Case {
+    const char* reference;
+    int size;
+    const char* property;
+  };
+  constexpr Case kCases[] = {{"pillow/windows-reference/drawing_wmf_ref.png", 82, "pillow_difference_72dpi"},
+                             {"pillow/windows-reference/drawing_wmf_ref_144.png", 164, "pillow_difference_144dpi"}};
+  const std::vector<uint8_t> wmf = ReadFileBytes(dir / "pillow/drawing.wmf");
+  ASSERT_GT(wmf.size(), 22u);
+  gdi::HENHMETAFILE emf = gdi::SetWinMetaFileBits(static_cast<gdi::UINT>(wmf.size() - 22), wmf.data() + 22, nullptr, nullptr);
+  ASSERT_TRUE(emf);
+  const std::filesystem::path out = ScratchDir("metafile_pillow");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.reference);
+    const Pixels ref = ReadPng(dir / c.reference);
+    ASSERT_EQ(ref.Width, c.size);
+    const Pixels mine = PlayToPixels(emf, c.size, c.size);
+    WritePng(mine, out / (std::to_string(c.size) + ".png"));
+    EXPECT_LE(DifferingShare(mine, ref, kTolerance), kThreshold);
+    const double pillow = AverageDifference(mine, ref);
+    RecordProperty(c.property, std::to_string(pillow));
+    std::cout << "pillow/drawing.wmf at " << c.size << " pixels: Pillow's average difference " << pillow << "\n";
+  }
+  gdi::DeleteEnhMetaFile(emf);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "platform/metafile/MetafileTestUtil.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Classes.h"
@@ -99,6 +101,14 @@ double DifferingShare(const Pixels& a, const Pixels& b, int tolerance, int targe
     if (m > tolerance) ++differ;
   }
   return double(differ) / (double(w) * h);
+}
+
+double AverageDifference(const Pixels& a, const Pixels& b) {
+  if (a.Width != b.Width || a.Height != b.Height || a.Width == 0) return std::numeric_limits<double>::infinity();
+  double sum = 0;
+  for (size_t i = 0; i < a.Argb.size(); ++i)
+    for (int shift : {16, 8, 0}) sum += std::abs(int((a.Argb[i] >> shift) & 255) - int((b.Argb[i] >> shift) & 255));
+  return sum / (double(a.Width) * a.Height);
 }
 
 }  // namespace qb::test

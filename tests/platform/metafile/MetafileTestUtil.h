@@ -29,6 +29,10 @@ Pixels ReadPng(const std::filesystem::path& path);
 // `tolerance`, after box-downscaling both to about `target` pixels on the
 // longer side; both must have the same size.
 double DifferingShare(const Pixels& a, const Pixels& b, int tolerance, int target = 100);
+// Pillow's image similarity: the absolute differences of the red, green and
+// blue channels summed over all pixels, divided by the pixel count; both
+// must have the same size (infinity otherwise).
+double AverageDifference(const Pixels& a, const Pixels& b);
 // The red, green and blue of a pixel as 0xRRGGBB.
 inline uint32_t Rgb(uint32_t argb) { return argb & 0xFFFFFF; }
 

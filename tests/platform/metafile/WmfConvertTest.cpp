@@ -83,8 +83,12 @@ void SolidBrush(WmfBuilder& b, uint32_t bgr) {
   b.Rec(kCreateBrush, {0, static_cast<int>(bgr & 0xFFFF), static_cast<int>(bgr >> 16), 0}).Rec(kSelect, {1});
 }
 
+// The WMF converted as a picture of its own (its placeable header's box) and played.
 Pixels Play(const std::vector<uint8_t>& wmf, int w = 100, int h = 100) {
-  gdi::HENHMETAFILE emf = gdi::SetWinMetaFileBits(static_cast<gdi::UINT>(wmf.size()), wmf.data(), nullptr, nullptr);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(metafile::WmfToEmf(wmf.data(), wmf.size(), bytes, error)) << error;
+  gdi::HENHMETAFILE emf = gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(bytes.size()), bytes.data());
   EXPECT_TRUE(emf);
   Pixels p = PlayToPixels(emf, w, h);
   gdi::DeleteEnhMetaFile(emf);
@@ -290,6 +294,23 @@ TEST(WmfConversion, UnstretchedBlitsOfSmallerBitmapsFillTheDestination) {
   EXPECT_EQ(Rgb(p.At(75, 25)), 0x00FF00u);
   EXPECT_EQ(Rgb(p.At(25, 75)), 0xFF0000u);
   EXPECT_EQ(Rgb(p.At(75, 75)), 0xFFFFFFu);
+}
+
+// A one-pixel pen covers the pixels right of and below its coordinates,
+// as GDI draws it: one crisp row or column, not two half-grey ones.
+TEST(WmfConversion, OnePixelLinesCoverThePixelAtTheirCoordinate) {
+  WmfBuilder b;
+  b.Rec(kCreatePen, {0, 1, 0, 0, 0}).Rec(kSelect, {0});
+  b.Rec(0x0214, {10, 5}).Rec(0x0213, {10, 95});  // MOVETO, LINETO (y, x): a row at y = 10
+  b.Rec(0x0214, {5, 40}).Rec(0x0213, {95, 40});  // a column at x = 40
+  const Pixels p = Play(b.Bytes());
+  auto grey = [&](int x, int y) { return static_cast<int>(Rgb(p.At(x, y)) & 0xFF); };
+  EXPECT_LT(grey(60, 10), 16);
+  EXPECT_GT(grey(60, 9), 240);
+  EXPECT_GT(grey(60, 11), 240);
+  EXPECT_LT(grey(40, 60), 16);
+  EXPECT_GT(grey(39, 60), 240);
+  EXPECT_GT(grey(41, 60), 240);
 }
 
 // Without a placeable header or a window, a picture in MM_TEXT is as large
