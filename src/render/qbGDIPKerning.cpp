@@ -166,11 +166,16 @@ bool TGPKerningText::PrepareKerning(const TGPFont* Font, const TGPGraphics* Grap
     face.PairsRead = true;
     const gdi::DWORD count = gdi::GetKerningPairsW(FDC, 0, nullptr);
     if (count > 0) {
-      face.Pairs.resize(count);
-      face.Pairs.resize(gdi::GetKerningPairsW(FDC, count, face.Pairs.data()));
-      face.PairAmounts.reserve(face.Pairs.size());
-      for (const gdi::KERNINGPAIR& p : face.Pairs)  // the first entry of a pair wins
-        face.PairAmounts.emplace((uint32_t{p.wFirst} << 16) | p.wSecond, p.iKernAmount);
+      TKerningPairs pairs(count);
+      pairs.resize(gdi::GetKerningPairsW(FDC, count, pairs.data()));
+      auto& amounts = face.PairAmounts;
+      amounts.reserve(pairs.size());
+      for (const gdi::KERNINGPAIR& p : pairs) amounts.emplace_back((uint32_t{p.wFirst} << 16) | p.wSecond, p.iKernAmount);
+      // The first entry of a pair wins (GDI lists them sorted already).
+      auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+      if (!std::is_sorted(amounts.begin(), amounts.end(), byKey)) std::stable_sort(amounts.begin(), amounts.end(), byKey);
+      amounts.erase(std::unique(amounts.begin(), amounts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    amounts.end());
     }
   }
   FFace = &face;
@@ -201,8 +206,11 @@ std::optional<float> TGPKerningText::CellWidth(char32_t First, char32_t Second, 
     TKerning k{chars, gm.gmCellIncX + gm.gmCellIncY, 0};
     // Kerning pairs are 16-bit: characters above U+FFFF have none.
     if (First <= 0xFFFF && Second <= 0xFFFF) {
-      auto pair = FFace->PairAmounts.find((First << 16) | Second);
-      if (pair != FFace->PairAmounts.end()) k.Kerning = pair->second;
+      const uint32_t key = (First << 16) | Second;
+      const auto& amounts = FFace->PairAmounts;
+      auto pair = std::lower_bound(amounts.begin(), amounts.end(), key,
+                                   [](const std::pair<uint32_t, int>& p, uint32_t k) { return p.first < k; });
+      if (pair != amounts.end() && pair->first == key) k.Kerning = pair->second;
     }
     found = FFace->Kernings.emplace(chars, k).first;
   }

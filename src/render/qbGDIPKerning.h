@@ -111,8 +111,9 @@ private:
   struct TFaceCache {
     gdi::HFONT Font = nullptr;
     bool PairsRead = false;
-    TKerningPairs Pairs;                             // as GetKerningPairs gives them
-    std::unordered_map<uint32_t, int> PairAmounts;   // first entry of each pair in Pairs
+    // (first << 16 | second, amount) of GetKerningPairs, sorted by key; of a
+    // pair listed twice the first entry.
+    std::vector<std::pair<uint32_t, int>> PairAmounts;
     std::unordered_map<uint64_t, TKerning> Kernings; // measured pairs
   };
 

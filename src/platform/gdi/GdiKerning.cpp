@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <set>
-#include <unordered_map>
 
 namespace qb::gdi::kerning {
 
@@ -40,7 +39,34 @@ int ValueField(const Table& t, size_t off, uint16_t format, uint16_t field) {
   return t.S16(off + static_cast<size_t>(index) * 2);
 }
 
-using PairMap = std::unordered_map<uint32_t, int>;
+// Pairs as they are found: key (first glyph << 16 | second) and amount.
+// Lists are sorted and merged rather than kept in hash maps: a large
+// class-kerned face gives tens of thousands of pairs.
+struct KeyedPair {
+  uint32_t Key;
+  int Amount;
+};
+using PairList = std::vector<KeyedPair>;
+
+// Sorts by key; of the entries with one key only the first found stays.
+void KeepFirstOfEachKey(PairList& pairs) {
+  std::stable_sort(pairs.begin(), pairs.end(), [](const KeyedPair& a, const KeyedPair& b) { return a.Key < b.Key; });
+  pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const KeyedPair& a, const KeyedPair& b) { return a.Key == b.Key; }),
+              pairs.end());
+}
+
+// Sorts by key and adds up the amounts of each key.
+void SumEachKey(PairList& pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const KeyedPair& a, const KeyedPair& b) { return a.Key < b.Key; });
+  size_t n = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (n > 0 && pairs[n - 1].Key == pairs[i].Key)
+      pairs[n - 1].Amount += pairs[i].Amount;
+    else
+      pairs[n++] = pairs[i];
+  }
+  pairs.resize(n);
+}
 
 // Bounds the work a damaged or hostile table can cause: the steps of the
 // table walks, and the pairs kept. Real fonts stay far below both (a large
@@ -49,6 +75,8 @@ using PairMap = std::unordered_map<uint32_t, int>;
 struct Budget {
   int64_t Steps = kDefaultSteps;
   static constexpr size_t kMaxPairs = size_t{1} << 19;
+  // Pairs gathered from all lookups before they are added up.
+  static constexpr size_t kMaxGathered = kMaxPairs * 4;
   bool Spend(int64_t n) {
     Steps -= n;
     return Steps >= 0;
@@ -107,8 +135,10 @@ uint32_t Key(uint16_t a, uint16_t b) { return (uint32_t{a} << 16) | b; }
 // lookup are kept (the first subtable that applies wins). A class-based
 // subtable applies to every pair of a first glyph it covers, so it closes
 // that glyph (`closed`) for the lookup's later subtables.
+// Pairs are appended in the order found (KeepFirstOfEachKey then keeps the
+// earlier subtable's).
 void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted,
-                 PairMap& lookupPairs, std::vector<bool>& closed, Budget& budget) {
+                 PairList& lookupPairs, std::vector<bool>& closed, Budget& budget) {
   uint16_t format = t.U16(off);
   size_t coverage = off + t.U16(off + 2);
   uint16_t vf1 = t.U16(off + 4), vf2 = t.U16(off + 6);
@@ -129,7 +159,7 @@ void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, co
         if (!t.Has(rec, recSize)) break;
         uint16_t g2 = t.U16(rec);
         if (g2 >= glyphs.size() || !glyphs[g2]) continue;
-        lookupPairs.emplace(Key(g1, g2), amountAt(rec + 2));
+        lookupPairs.push_back({Key(g1, g2), amountAt(rec + 2)});
       }
     });
   } else if (format == 2) {
@@ -153,13 +183,15 @@ void ReadPairPos(const Table& t, size_t off, const std::vector<bool>& glyphs, co
       for (uint16_t g2 : wanted) {
         uint16_t c2 = class2[g2];
         if (c2 >= c2Count || byClass[c2] == 0) continue;
-        lookupPairs.emplace(Key(g1, g2), byClass[c2]);
+        lookupPairs.push_back({Key(g1, g2), byClass[c2]});
       }
     });
   }
 }
 
-void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted, PairMap& out,
+// The pairs of every 'kern' lookup, each key once with the sum over the
+// lookups, sorted by key.
+void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector<uint16_t>& wanted, PairList& out,
               Budget& budget) {
   if (t.Size() < 10 || t.U16(0) != 1) return;
   size_t featureList = t.U16(6), lookupList = t.U16(8);
@@ -179,7 +211,7 @@ void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector
     size_t lookup = lookupList + t.U16(lookupList + 2 + li * 2u);
     uint16_t type = t.U16(lookup);
     uint16_t subCount = t.U16(lookup + 4);
-    PairMap lookupPairs;
+    PairList lookupPairs;
     std::vector<bool> closed(glyphs.size(), false);
     for (uint16_t s = 0; s < subCount && t.Has(lookup + 6 + s * 2u, 2) && budget.Spend(1); ++s) {
       size_t sub = lookup + t.U16(lookup + 6 + s * 2u);
@@ -190,14 +222,17 @@ void ReadGpos(const Table& t, const std::vector<bool>& glyphs, const std::vector
       }
       if (subType == 2 && sub < t.Size()) ReadPairPos(t, sub, glyphs, wanted, lookupPairs, closed, budget);
     }
-    for (const auto& [key, amount] : lookupPairs) {
-      if (out.size() >= Budget::kMaxPairs && !out.count(key)) continue;
-      out[key] += amount;
-    }
+    KeepFirstOfEachKey(lookupPairs);
+    if (out.size() + lookupPairs.size() > Budget::kMaxGathered) break;
+    out.insert(out.end(), lookupPairs.begin(), lookupPairs.end());
   }
+  SumEachKey(out);
+  if (out.size() > Budget::kMaxPairs) out.resize(Budget::kMaxPairs);
 }
 
-void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out, Budget& budget) {
+// Adds the pairs of the kern table that `out` (sorted by key) lacks; of
+// several subtables the first that has a pair gives it. `out` stays sorted.
+void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairList& out, Budget& budget) {
   if (t.Size() < 4 || t.U16(0) != 0) return;  // only the Microsoft layout
   uint16_t tables = t.U16(2);
   size_t off = 4;
@@ -207,16 +242,27 @@ void ReadKern(const Table& t, const std::vector<bool>& glyphs, PairMap& out, Bud
     if ((coverage >> 8) == 0 && horizontal && !minimum && !cross) {
       uint16_t n = t.U16(off + 6);
       if (!budget.Spend(n)) break;
-      PairMap table;
+      PairList table;
       for (uint16_t k = 0; k < n; ++k) {
         size_t rec = off + 14 + k * 6u;
         if (!t.Has(rec, 6)) break;
         uint16_t a = t.U16(rec), b = t.U16(rec + 2);
         if (a >= glyphs.size() || b >= glyphs.size() || !glyphs[a] || !glyphs[b]) continue;
-        table[Key(a, b)] += t.S16(rec + 4);
+        table.push_back({Key(a, b), t.S16(rec + 4)});
       }
-      for (const auto& [key, amount] : table)
-        if (out.size() < Budget::kMaxPairs) out.emplace(key, amount);  // GPOS wins
+      SumEachKey(table);
+      // GPOS and earlier subtables win.
+      PairList merged;
+      merged.reserve(out.size() + table.size());
+      size_t i = 0, added = 0;
+      const size_t room = out.size() < Budget::kMaxPairs ? Budget::kMaxPairs - out.size() : 0;
+      for (const KeyedPair& p : table) {
+        while (i < out.size() && out[i].Key < p.Key) merged.push_back(out[i++]);
+        if (i < out.size() && out[i].Key == p.Key) continue;
+        if (added < room) merged.push_back(p), ++added;
+      }
+      merged.insert(merged.end(), out.begin() + static_cast<std::ptrdiff_t>(i), out.end());
+      out = std::move(merged);
     }
     if (length < 6) break;
     off += length;
@@ -230,17 +276,16 @@ std::vector<GlyphPair> ReadPairs(const std::vector<uint8_t>& gpos, const std::ve
   std::vector<uint16_t> wanted;
   for (size_t g = 0; g < glyphs.size() && g <= 0xFFFF; ++g)
     if (glyphs[g]) wanted.push_back(static_cast<uint16_t>(g));
-  PairMap pairs;
+  PairList pairs;
   Budget budget;
   budget.Steps = maxSteps;
   ReadGpos(Table(gpos), glyphs, wanted, pairs, budget);
   ReadKern(Table(kern), glyphs, pairs, budget);
+  // Sorted by key is sorted by first glyph, then second.
   std::vector<GlyphPair> out;
-  for (const auto& [key, amount] : pairs)
-    if (amount != 0) out.push_back(GlyphPair{static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key), amount});
-  std::sort(out.begin(), out.end(), [](const GlyphPair& a, const GlyphPair& b) {
-    return a.First != b.First ? a.First < b.First : a.Second < b.Second;
-  });
+  out.reserve(pairs.size());
+  for (const KeyedPair& p : pairs)
+    if (p.Amount != 0) out.push_back(GlyphPair{static_cast<uint16_t>(p.Key >> 16), static_cast<uint16_t>(p.Key), p.Amount});
   return out;
 }
 
