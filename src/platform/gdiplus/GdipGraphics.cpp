@@ -683,7 +683,9 @@ Status GdipFillRegion(GpGraphics* graphics, GpBrush* brush, GpRegion* region) {
   cairo_pattern_t* mask = cairo_pop_group(cr);
   cairo_set_matrix(cr, &world);
   if (Impl(brush)->SetSource(cr, graphics)) {
-    cairo_identity_matrix(cr);
+    // The mask is laid out for the matrix it was made under (which holds
+    // the flip of a bottom-up surface).
+    cairo_set_matrix(cr, &world);
     cairo_mask(cr, mask);
   }
   cairo_pattern_destroy(mask);

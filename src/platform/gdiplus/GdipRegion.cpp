@@ -26,7 +26,8 @@ void FillStep(cairo_t* cr, const RegionStep& step, cairo_operator_t op) {
     cairo_pattern_t* sub = cairo_pop_group(cr);
     cairo_set_operator(cr, op);
     cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    cairo_identity_matrix(cr);
+    // The sub-region's mask is laid out for the matrix it was made under.
+    cairo_set_matrix(cr, &m);
     cairo_mask(cr, sub);
     cairo_set_matrix(cr, &m);
     cairo_pattern_destroy(sub);

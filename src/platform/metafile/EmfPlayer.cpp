@@ -5,17 +5,13 @@
 #include "platform/metafile/EmfPlayer.h"
 
 #include "platform/metafile/EmfPlusPlayer.h"
-#include "platform/metafile/MetafileCharsets.h"
+#include "platform/metafile/WmfText.h"
 
 #include <uemf.h>
 #include <uemf_safe.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -194,11 +190,16 @@ bool UsableWorld(const Xf& w) {
          std::isfinite(w.F) && w.Det() != 0 && std::isfinite(w.Det());
 }
 
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // Records whose layout libuemf's checks do not know (POLYTEXTOUT) or read
-// too strictly (SMALLTEXTOUT without its optional rectangle): the
-// interpreter reads them through its bounds-checked reader alone.
+// too strictly (SMALLTEXTOUT without its optional rectangle, EXTTEXTOUT
+// without an advance array): the interpreter checks every offset and
+// count of these itself through its bounds-checked reader.
 bool OwnValidation(uint32_t type) {
-  return type == U_EMR_SMALLTEXTOUT || type == U_EMR_POLYTEXTOUTA || type == U_EMR_POLYTEXTOUTW;
+  return type == U_EMR_SMALLTEXTOUT || type == U_EMR_POLYTEXTOUTA || type == U_EMR_POLYTEXTOUTW ||
+         type == U_EMR_EXTTEXTOUTA || type == U_EMR_EXTTEXTOUTW;
 }
 
 double Angle(double cx, double cy, double x, double y) { return std::atan2(y - cy, x - cx) * 180.0 / std::numbers::pi; }
@@ -1076,22 +1077,36 @@ struct EmfPlayer::Impl {
     if (after) *after = next;
     if (nChars == 0) return true;
     if (!r.Fits(offString, uint64_t{nChars} * (wide ? 2 : 1))) return false;
+    // 8-bit text is in the code page of the font's character set; each
+    // character takes the advances of its bytes.
+    std::vector<WmfTextUnit> units;
     if (wide) {
       run.Chars.resize(nChars);
       for (uint32_t i = 0; i < nChars; ++i) run.Chars[i] = r.At<char16_t>(offString + i * 2);
     } else {
-      run.Chars = DecodeAnsi(r.P + offString, nChars);
+      units = DecodeWmfText(r.P + offString, nChars, S.Font.F.lfCharSet, FaceOf(S.Font.F));
+      for (const WmfTextUnit& u : units) run.Chars.push_back(u.Unit);
     }
     const bool pdy = (run.Options & U_ETO_PDY) != 0;
     const uint64_t per = pdy ? 8 : 4;
     if (offDx && r.Fits(offDx, uint64_t{nChars} * per)) {
+      std::vector<double> dx, dy;
       for (uint32_t i = 0; i < nChars; ++i) {
-        run.Dx.push_back(r.At<int32_t>(offDx + i * per));
-        if (pdy) run.Dy.push_back(r.At<int32_t>(offDx + i * per + 4));
+        dx.push_back(r.At<int32_t>(offDx + i * per));
+        dy.push_back(pdy ? r.At<int32_t>(offDx + i * per + 4) : 0);
       }
-      // ANSI strings decoded from multi-byte code pages are shorter than
-      // their bytes: each character takes the advances of its bytes.
-      if (!wide && run.Chars.size() != nChars) run.Dx.clear(), run.Dy.clear();
+      if (wide) {
+        run.Dx = dx;
+        if (pdy) run.Dy = dy;
+      } else {
+        size_t byte = 0;
+        for (const WmfTextUnit& u : units) {
+          double a = 0, b = 0;
+          for (size_t k = 0; k < u.Bytes && byte < nChars; ++k, ++byte) a += dx[byte], b += dy[byte];
+          run.Dx.push_back(a);
+          if (pdy) run.Dy.push_back(b);
+        }
+      }
     }
     return true;
   }
@@ -1136,42 +1151,19 @@ struct EmfPlayer::Impl {
     DrawRun(run);
   }
 
-  // 8-bit text in the code page of the selected font's character set.
-  std::u16string DecodeAnsi(const uint8_t* bytes, size_t n) const {
-    std::u16string out;
-    const char* page = CodePageOf(S.Font.F.lfCharSet);
-    if (page) {
-      iconv_t cd = iconv_open("UTF-16LE", page);
-      if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::string in(reinterpret_cast<const char*>(bytes), n);
-        std::vector<char> buf(n * 4 + 4);
-        char* src = in.data();
-        char* dst = buf.data();
-        size_t inLeft = n, outLeft = buf.size();
-        while (inLeft > 0) {
-          if (iconv(cd, &src, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1)) break;
-          if (errno != EILSEQ && errno != EINVAL) break;
-          // A byte the code page lacks reads as itself.
-          if (outLeft < 2) break;
-          dst[0] = *src, dst[1] = 0, dst += 2, outLeft -= 2, ++src, --inLeft;
-        }
-        iconv_close(cd);
-        for (const char* q = buf.data(); q + 1 < dst; q += 2)
-          out.push_back(static_cast<char16_t>(static_cast<uint8_t>(q[0]) | (static_cast<uint8_t>(q[1]) << 8)));
-        return out;
-      }
-    }
-    for (size_t i = 0; i < n; ++i) out.push_back(static_cast<char16_t>(bytes[i]));
-    return out;
+  static std::u16string FaceOf(const U_LOGFONT& lf) {
+    std::u16string face;
+    for (int i = 0; i < 32 && lf.lfFaceName[i]; ++i) face.push_back(static_cast<char16_t>(lf.lfFaceName[i]));
+    return face;
   }
-
-  // The face named by the font, "Symbol" text mapped to Unicode.
-  static bool IsSymbolFace(const std::u16string& face) {
-    static constexpr char16_t kSymbol[] = u"symbol";
-    if (face.size() != 6) return false;
-    for (size_t i = 0; i < 6; ++i)
-      if (std::tolower(static_cast<int>(face[i] < 128 ? face[i] : 0)) != kSymbol[i]) return false;
-    return true;
+  // A character of Symbol-font text (0x20..0xFF, or the same at U+F020..)
+  // as the Unicode character of its glyph.
+  static char16_t SymbolGlyph(char16_t c, const std::u16string& face) {
+    const char16_t code = c >= 0xF020 && c <= 0xF0FF ? static_cast<char16_t>(c - 0xF000) : c;
+    if (code < 0x20 || code > 0xFF) return c;
+    const uint8_t b = static_cast<uint8_t>(code);
+    const std::vector<WmfTextUnit> u = DecodeWmfText(&b, 1, U_SYMBOL_CHARSET, face);
+    return u.size() == 1 && u[0].Unit && u[0].Unit != 0xF000 + b ? u[0].Unit : c;
   }
 
   // The average character width of the face per unit of em height, for
@@ -1228,11 +1220,10 @@ struct EmfPlayer::Impl {
 
   void DrawChars(TextRun& run) {
     const U_LOGFONT& lf = S.Font.F;
-    std::u16string face;
-    for (int i = 0; i < 32 && lf.lfFaceName[i]; ++i) face.push_back(static_cast<char16_t>(lf.lfFaceName[i]));
+    const std::u16string face = FaceOf(lf);
     std::u16string& text = run.Chars;
-    if (lf.lfCharSet == U_SYMBOL_CHARSET && IsSymbolFace(face))
-      for (char16_t& c : text) c = SymbolToUnicode(c);
+    if (lf.lfCharSet == U_SYMBOL_CHARSET && IsSymbolFontFace(face))
+      for (char16_t& c : text) c = SymbolGlyph(c, face);
     // Faces the machine lacks are matched by fontconfig; the generic sans
     // face stands in when nothing matches.
     GpFontFamily* family = nullptr;

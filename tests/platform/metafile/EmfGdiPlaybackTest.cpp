@@ -39,7 +39,17 @@ public:
     ++FRecords;
     return *this;
   }
-  Pixels Play(metafile::PlaybackStats* stats = nullptr, uint32_t background = 0xFFFFFFFF) {
+  // Played into a white 32-bit bitmap stored top-down (or from the bottom).
+  Pixels Play(metafile::PlaybackStats* stats = nullptr, bool bottomUp = false) {
+    gdi::HENHMETAFILE h = Handle();
+    if (!h) return {};
+    Pixels p = PlayToPixels(h, kSize, kSize, stats, 0xFFFFFFFF, bottomUp);
+    gdi::DeleteEnhMetaFile(h);
+    return p;
+  }
+
+private:
+  gdi::HENHMETAFILE Handle() const {
     std::vector<uint8_t> b = FBytes;
     const uint32_t eof[5] = {14, 20, 0, 16, 20};
     for (uint32_t w : eof)
@@ -49,13 +59,8 @@ public:
     std::memcpy(b.data() + 52, &records, 4);
     gdi::HENHMETAFILE h = gdi::SetEnhMetaFileBits(size, b.data());
     EXPECT_TRUE(h);
-    if (!h) return {};
-    Pixels p = PlayToPixels(h, kSize, kSize, stats, background);
-    gdi::DeleteEnhMetaFile(h);
-    return p;
+    return h;
   }
-
-private:
   void Put(uint32_t v) {
     for (int k = 0; k < 4; ++k) FBytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
   }
@@ -257,13 +262,15 @@ TEST(EmfGdiPlayback, RegionRecordsFillFrameInvertAndPaint) {
   const std::vector<int32_t> d = Region({{10, 30, 30, 40}});
   invert.insert(invert.end(), d.begin(), d.end());
   e.Add(kInvertRgn, invert);
-  const Pixels p = e.Play();
+  for (const Pixels& p : {e.Play(), e.Play(nullptr, true)}) {
   EXPECT_EQ(At(p, 5, 5), 0x0000FFu);    // filled with object 1
   EXPECT_EQ(At(p, 21, 10), 0x0000FFu);  // frame
   EXPECT_EQ(At(p, 30, 10), 0xFFFFFFu);  // inside the frame
   EXPECT_EQ(At(p, 5, 25), 0xFF0000u);   // painted with the selected brush
   EXPECT_EQ(At(p, 15, 35), 0x00FFFFu);  // painted red, then inverted
   EXPECT_EQ(At(p, 25, 35), 0x000000u);  // white inverted
+  EXPECT_EQ(At(p, 5, 15), 0xFFFFFFu);
+  }
 }
 
 TEST(EmfGdiPlayback, ClipRegionsCombineInEveryMode) {
@@ -368,7 +375,7 @@ TEST(EmfGdiPlayback, OpaqueTextRectanglesAreFilledEvenWithoutCharacters) {
 }
 
 TEST(EmfGdiPlayback, TextRecordsDrawTheirStrings) {
-  // The same "H" through EXTTEXTOUTW, SMALLTEXTOUT (8- and 16-bit) and POLYTEXTOUTW.
+  // The same "H" through EXTTEXTOUTW and A, SMALLTEXTOUT (8- and 16-bit) and POLYTEXTOUTW.
   auto start = [](EmfBytes& e) {
     Font(e, u"Sans", -20);
     e.Add(kSetBkMode, {1}).Add(kSetTextAlign, {0});
@@ -386,6 +393,11 @@ TEST(EmfGdiPlayback, TextRecordsDrawTheirStrings) {
   start(poly);
   // One EMRTEXT with a rectangle, the string after it.
   poly.Add(kPolyTextOutW, {0, 0, -1, -1, 1, Float(1), Float(1), 1, 10, 10, 1, 80, 0, 0, 0, 0, 0, 0, 'H'});
+  // EXTTEXTOUTA without an advance array (offDx 0), as some writers leave it.
+  EmfBytes ansi;
+  start(ansi);
+  ansi.Add(83, {0, 0, -1, -1, 1, Float(1), Float(1), 10, 10, 1, 76, 0, 0, 0, 0, 0, 0, 'H'});
+  EXPECT_EQ(Ink(ansi.Play()), want);
   EXPECT_EQ(Ink(small8.Play()), want);
   EXPECT_EQ(Ink(small16.Play()), want);
   EXPECT_EQ(Ink(poly.Play()), want);

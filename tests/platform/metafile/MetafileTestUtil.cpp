@@ -12,12 +12,13 @@
 
 namespace qb::test {
 
-Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::PlaybackStats* stats, uint32_t background) {
+Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::PlaybackStats* stats, uint32_t background,
+                    bool bottomUp) {
   Pixels out;
   gdi::BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
   bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biHeight = bottomUp ? height : -height;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
@@ -32,6 +33,11 @@ Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::Play
   gdi::GdiFlush();
   out.Width = width, out.Height = height;
   out.Argb.assign(px, px + static_cast<size_t>(width) * height);
+  if (bottomUp)
+    for (int y = 0; y < height / 2; ++y)
+      std::swap_ranges(out.Argb.begin() + static_cast<ptrdiff_t>(y) * width,
+                       out.Argb.begin() + static_cast<ptrdiff_t>(y + 1) * width,
+                       out.Argb.begin() + static_cast<ptrdiff_t>(height - 1 - y) * width);
   gdi::SelectObject(dc, old);
   gdi::DeleteDC(dc);
   gdi::DeleteObject(bmp);

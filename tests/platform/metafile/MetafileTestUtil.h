@@ -20,9 +20,10 @@ struct Pixels {
 };
 
 // A white (or `background`) bitmap of the size with the metafile played
-// into (0, 0, width, height); `stats` receives the playback counts.
+// into (0, 0, width, height); `stats` receives the playback counts. The
+// bitmap stores its rows top-down, or from the bottom with `bottomUp`.
 Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::PlaybackStats* stats = nullptr,
-                    uint32_t background = 0xFFFFFFFF);
+                    uint32_t background = 0xFFFFFFFF, bool bottomUp = false);
 void WritePng(const Pixels& p, const std::filesystem::path& path);
 Pixels ReadPng(const std::filesystem::path& path);
 // Share (0..1) of pixels whose largest channel difference exceeds
