@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/GdiSurface.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/JpegImage.h"
 
@@ -11,9 +12,12 @@ namespace qb {
 
 namespace {
 
-std::unique_ptr<TBitmap> NewBitmap(int width, int height, TPixelFormat format) {
+// A new bitmap; its pixels take `fill` (a new size takes the colour of the
+// canvas brush), except 32-bit pixels, which stay transparent black.
+std::unique_ptr<TBitmap> NewBitmap(int width, int height, TPixelFormat format, TColor fill = clWhite) {
   auto b = std::make_unique<TBitmap>();
   b->SetPixelFormat(format);
+  if (fill != clWhite) b->Canvas().Brush().SetColor(fill);
   b->SetSize(width, height);
   return b;
 }
@@ -156,6 +160,25 @@ std::unique_ptr<TBitmap> MaskFromAlpha(TBitmap& alphaMask, const TRect& rect) {
   return mask;
 }
 
+// `bitmap` halftone-stretched to `rect`'s size, when `rect` reduces it and
+// `dc` draws into pixels of more than one bit (a recording device keeps the
+// stretch itself, and a monochrome target converts colours before
+// averaging); null otherwise.
+std::unique_ptr<TBitmap> ReducedOnce(gdi::HDC dc, const TRect& rect, TBitmap& bitmap, int stretchMode) {
+  const int w = rect.Width(), h = rect.Height();
+  if (stretchMode != gdi::HALFTONE || w <= 0 || h <= 0 || w > bitmap.Width() || h > bitmap.Height() ||
+      (w == bitmap.Width() && h == bitmap.Height()))
+    return nullptr;
+  gdi::SurfaceInfo surface;
+  if (!gdi::GetSurfaceInfo(dc, surface) || surface.Pixels.Bits == nullptr || surface.Pixels.BitsPerPixel <= 1)
+    return nullptr;
+  auto reduced = NewBitmap(w, h, pf32bit);
+  TStretchModeGuard mode(reduced->Canvas().Handle(), gdi::HALFTONE);
+  gdi::StretchBlt(reduced->Canvas().Handle(), 0, 0, w, h, bitmap.Canvas().Handle(), 0, 0, bitmap.Width(),
+                  bitmap.Height(), gdi::SRCCOPY);
+  return reduced;
+}
+
 // Draws `bitmap` stretched into `rect` so that its transparent part leaves
 // the canvas unchanged: XOR the picture, AND the mask, XOR the picture again.
 // Without `mask` the mask is made from the pixels of `maskColor`.
@@ -170,14 +193,20 @@ void DrawTransparentBitmap(TCanvas& canvas, const TRect& rect, TBitmap& bitmap, 
     madeMask = MaskByColor(bitmap, rect, maskColor, stretchMode);
     mask = madeMask.get();
   }
+  // Both XOR passes draw the same stretched picture: a reduction is
+  // stretched once, into 32 bits that hold the stretched working pixels
+  // exactly, and laid on twice.
+  TBitmap* picture = &bitmap;
+  std::unique_ptr<TBitmap> reduced = ReducedOnce(dc, rect, bitmap, stretchMode);
+  if (reduced) picture = reduced.get();
   std::unique_ptr<TDibBits> bits;
-  if (fromDIB) bits = std::make_unique<TDibBits>(bitmap);
+  if (fromDIB) bits = std::make_unique<TDibBits>(*picture);
   auto xorPicture = [&] {
     if (bits) {
       bits->Stretch(dc, rect, gdi::SRCINVERT);
     } else {
-      gdi::StretchBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), bitmap.Canvas().Handle(), 0, 0,
-                      bitmap.Width(), bitmap.Height(), gdi::SRCINVERT);
+      gdi::StretchBlt(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), picture->Canvas().Handle(), 0, 0,
+                      picture->Width(), picture->Height(), gdi::SRCINVERT);
     }
   };
   xorPicture();
@@ -219,9 +248,11 @@ void SetGreyPalette(TBitmap& Bitmap) {
 std::unique_ptr<TBitmap> NewAlphaMaskBitmap(int Width, int Height, uint8_t fill) {
   auto a = std::make_unique<TBitmap>();
   a->SetPixelFormat(pf8bit);
+  if (fill == 0) a->Canvas().Brush().SetColor(clBlack);  // index 0 of every table here
   a->SetSize(Width, Height);  // (a new size brings the default palette)
   SetGreyPalette(*a);
-  for (int y = 0; y < Height; ++y) std::fill_n(a->ScanLine(y), Width, fill);
+  if (fill != 0)
+    for (int y = 0; y < Height; ++y) std::fill_n(a->ScanLine(y), Width, fill);
   return a;
 }
 
@@ -322,9 +353,10 @@ void kqDrawGraphic(TCanvas& Canvas, const TRect& Rect, TGraphic& Graphic, bool P
     return;
   }
 
-  auto b = NewBitmap(Graphic.Width(), Graphic.Height(), Printing && !Transparent ? pf32bit : pf24bit);
+  // (B is made filled: with the mask colour, or white, when transparent.)
+  auto b = NewBitmap(Graphic.Width(), Graphic.Height(), Printing && !Transparent ? pf32bit : pf24bit,
+                     Transparent && MaskColor != clNone ? MaskColor : clWhite);
   TCanvasLockGuard lock(b->Canvas());
-  if (Transparent) FillBitmap(*b, MaskColor == clNone ? clWhite : MaskColor);
   b->Canvas().Draw(0, 0, Graphic);
 
   std::unique_ptr<TBitmap> mask;

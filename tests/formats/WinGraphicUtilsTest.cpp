@@ -106,6 +106,30 @@ TEST(DrawGraphic, AKeyColourKeepsTheBackgroundOnEveryDeviceAndQuality) {
   }
 }
 
+TEST(DrawGraphic, AReducedKeyedPictureShowsItsAveragedColoursAndTheBackground) {
+  // 8 x 4: the left half the key colour, the right half red and green
+  // columns; halved, the right half is their average.
+  auto picture = FilledBitmap(8, 4, pf24bit, clRed);
+  picture->Canvas().Brush().SetColor(clFuchsia);
+  picture->Canvas().FillRect(Rect(0, 0, 4, 4));
+  picture->Canvas().Brush().SetColor(clLime);
+  for (int x = 5; x < 8; x += 2) picture->Canvas().FillRect(Rect(x, 0, x + 1, 4));
+  for (bool printer : {false, true})
+    for (bool printing : {false, true})
+      for (bool hiQuality : {false, true}) {
+        SCOPED_TRACE(testing::Message() << printer << printing << hiQuality);
+        auto target = printer ? PrinterTarget(6, 4, clBlue) : MemoryTarget(6, 4, clBlue);
+        kqDrawGraphic(target->Canvas(), Rect(1, 1, 5, 3), *picture, printing, hiQuality, true, clFuchsia);
+        for (int y = 1; y < 3; ++y) {
+          EXPECT_EQ(target->RGB(1, y), 0x0000FFu);
+          EXPECT_EQ(target->RGB(2, y), 0x0000FFu);
+          EXPECT_LE(ChannelDistance(target->RGB(3, y), 0x808000), 1);
+          EXPECT_LE(ChannelDistance(target->RGB(4, y), 0x808000), 1);
+        }
+        EXPECT_EQ(target->RGB(5, 1), 0x0000FFu);  // outside the rectangle
+      }
+}
+
 TEST(DrawGraphic, AMaskBitmapWithoutAMaskColourMasksOnEveryDeviceAndStaysUnchanged) {
   // An 8-bit alpha mask: left half transparent, right half opaque.
   auto alpha = NewAlphaMaskBitmap(4, 4, 255);

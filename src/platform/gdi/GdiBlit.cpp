@@ -16,7 +16,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace qb::gdi {
@@ -35,7 +37,9 @@ bool RopUsesPattern(BYTE c) { return ((c >> 4) & 0x0F) != (c & 0x0F); }
 // minterm m = P<<2 | S<<1 | D.
 void ApplyRop(BYTE code, Px pat, const Px* s, Px* d, int n) {
   switch (code) {
-    case 0xCC: std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Px)); return;
+    case 0xCC:
+      if (s) std::memcpy(d, s, static_cast<size_t>(n) * sizeof(Px));
+      return;
     case 0x33: for (int i = 0; i < n; ++i) d[i] = ~s[i]; return;
     case 0x88: for (int i = 0; i < n; ++i) d[i] &= s[i]; return;
     case 0x66: for (int i = 0; i < n; ++i) d[i] ^= s[i]; return;
@@ -372,7 +376,6 @@ public:
   }
 
   void Begin(int x0, int x1) {
-    FX0 = x0;
     FN = x1 - x0;
     int lo = INT32_MAX, hi = INT32_MIN;
     for (int i = x0; i < x1; ++i) {
@@ -384,6 +387,17 @@ public:
     }
     FSrcX0 = lo;
     FSrcN = hi > lo ? hi - lo : 0;
+    // Each destination column: where its contributors start in a combined
+    // row, how many there are, and where their weights are.
+    FColumns.resize(static_cast<size_t>(FN));
+    for (int i = 0; i < FN; ++i) {
+      const size_t at = FCols.At(x0 + i);
+      const bool average = FCols.Mode == AxisMap::Average;
+      const int c = average ? FCols.Count[at] : 1;
+      FColumns[static_cast<size_t>(i)] = Column{
+          c > 0 ? static_cast<uint32_t>(FCols.First[at] - FSrcX0) * static_cast<uint32_t>(FBytes) : 0u,
+          static_cast<uint32_t>(std::max(c, 0)), average ? static_cast<uint32_t>(FCols.Offset[at]) : 0u};
+    }
     const size_t bytes = static_cast<size_t>(FSrcN) * static_cast<size_t>(FBytes);
     FAcc.assign(bytes, 0);
     FMid.assign(bytes, 0);
@@ -438,26 +452,42 @@ private:
   // onto the destination columns.
   template <typename T, int Frac>
   void Across(const T* row, Px* out) const {
+    if (FBytes == 3)
+      AcrossPixels<3, T, Frac>(row, out);
+    else
+      AcrossPixels<4, T, Frac>(row, out);
+  }
+
+  template <int Bytes, typename T, int Frac>
+  void AcrossPixels(const T* row, Px* out) const {
     constexpr int shift = kFixedShift + Frac;
     constexpr uint32_t half = 1u << (shift - 1);
-    const int bytes = FBytes;
+    constexpr uint32_t unitHalf = Frac ? 1u << (Frac - 1) : 0u;
+    const uint16_t* weights = FCols.Fixed.data();
     for (int i = 0; i < FN; ++i) {
-      const size_t at = FCols.At(FX0 + i);
-      const int count = FCols.Mode == AxisMap::Average ? FCols.Count[at] : 1;
-      const T* p = row + static_cast<size_t>(FCols.First[at] - FSrcX0) * static_cast<size_t>(bytes);
-      Px v = 0;
-      if (count == 1) {
-        for (int c = 0; c < bytes; ++c) v |= static_cast<Px>((uint32_t{p[c]} + (Frac ? 1u << (Frac - 1) : 0u)) >> Frac) << (8 * c);
+      const Column& col = FColumns[static_cast<size_t>(i)];
+      const T* p = row + col.Start;
+      uint32_t sum[Bytes];
+      if (col.Count == 1) {
+        for (int c = 0; c < Bytes; ++c) sum[c] = (uint32_t{p[c]} + unitHalf) >> Frac;
       } else {
-        const uint16_t* w = &FCols.Fixed[static_cast<size_t>(FCols.Offset[at])];
-        uint32_t sum[4] = {half, half, half, half};
-        for (int k = 0; k < count; ++k, p += bytes)
-          for (int c = 0; c < bytes; ++c) sum[c] += w[k] * uint32_t{p[c]};
-        for (int c = 0; c < bytes; ++c) v |= static_cast<Px>(sum[c] >> shift) << (8 * c);
+        const uint16_t* w = weights + col.Weights;
+        for (int c = 0; c < Bytes; ++c) sum[c] = half;
+        for (uint32_t k = 0; k < col.Count; ++k, p += Bytes)
+          for (int c = 0; c < Bytes; ++c) sum[c] += w[k] * uint32_t{p[c]};
+        for (int c = 0; c < Bytes; ++c) sum[c] >>= shift;
       }
+      Px v = sum[0] | (sum[1] << 8) | (sum[2] << 16);
+      if constexpr (Bytes == 4) v |= sum[3] << 24;
       out[i] = v;
     }
   }
+
+  struct Column {
+    uint32_t Start;    // first contributor's first value in a combined row
+    uint32_t Count;    // contributors
+    uint32_t Weights;  // index of the first weight in FCols.Fixed
+  };
 
   struct Converted {
     int Row = -1;
@@ -468,7 +498,8 @@ private:
   const AxisMap& FCols;
   const AxisMap& FRows;
   int FBytes;
-  int FX0 = 0, FN = 0, FSrcX0 = 0, FSrcN = 0;
+  int FN = 0, FSrcX0 = 0, FSrcN = 0;
+  std::vector<Column> FColumns;
   std::vector<uint32_t> FAcc;
   std::vector<uint16_t> FMid;
   std::array<Converted, 4> FConverted;
@@ -513,23 +544,68 @@ Span ClampedSpan(int start, int extent, int limit) {
   return Span{static_cast<int>(a), static_cast<int>(b - a), false};
 }
 
+// Large blits run in bands of rows on several threads. Every destination
+// row is computed from the source alone (and its own destination row), so
+// the pixels do not depend on the number of bands. A band is worth a thread
+// from about kBandWork source pixel reads on.
+constexpr int64_t kBandWork = int64_t{1} << 20;
+constexpr int kMaxBands = 8;
+
+int BandCount(int64_t work) {
+  const int threads = static_cast<int>(std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kMaxBands));
+  return static_cast<int>(std::clamp<int64_t>(work / kBandWork, 1, threads));
+}
+
+// Runs body(band) for bands 0..count-1, the first on the calling thread; the
+// first failure is raised again once every band has ended.
+template <typename Body>
+void RunBands(int count, Body body) {
+  if (count <= 1) {
+    body(0);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+  auto guarded = [&](int band) {
+    try {
+      body(band);
+    } catch (...) {
+      failures[static_cast<size_t>(band)] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(static_cast<size_t>(count - 1));
+    for (int band = 1; band < count; ++band) workers.emplace_back(guarded, band);
+    guarded(0);
+  }
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
+}
+
 template <typename Combine>
 bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
   if (!job.Src) {
     Span px = ClampedSpan(job.Xd, job.Wd, job.Target->Width), py = ClampedSpan(job.Yd, job.Hd, job.Target->Height);
     if (px.Extent == 0 || py.Extent == 0) return true;
-    pixels::Writer writer(*job.Target);
+    const std::vector<RECT> pieces =
+        VisiblePieces(*job.Dst, *job.Target, RECT{px.Start, py.Start, px.Start + px.Extent, py.Start + py.Extent});
     pixels::Reader reader(*job.Target);
-    std::vector<Px> row;
-    for (const RECT& p : VisiblePieces(*job.Dst, *job.Target, RECT{px.Start, py.Start, px.Start + px.Extent, py.Start + py.Extent})) {
-      int n = p.right - p.left;
-      row.resize(static_cast<size_t>(n));
-      for (int y = p.top; y < p.bottom; ++y) {
-        if (needDest) reader.Read(y, p.left, n, row.data());
-        combine(row.data(), static_cast<const Px*>(nullptr), n);
-        writer.Write(y, p.left, n, row.data());
+    const int bands = BandCount(int64_t{px.Extent} * py.Extent);
+    RunBands(bands, [&](int band) {
+      const int top = py.Start + static_cast<int>(int64_t{py.Extent} * band / bands);
+      const int bottom = py.Start + static_cast<int>(int64_t{py.Extent} * (band + 1) / bands);
+      pixels::Writer writer(*job.Target);
+      std::vector<Px> row;
+      for (const RECT& p : pieces) {
+        int n = p.right - p.left;
+        row.resize(static_cast<size_t>(n));
+        for (int y = std::max<int>(p.top, top); y < std::min<int>(p.bottom, bottom); ++y) {
+          if (needDest) reader.Read(y, p.left, n, row.data());
+          combine(row.data(), static_cast<const Px*>(nullptr), n);
+          writer.Write(y, p.left, n, row.data());
+        }
       }
-    }
+    });
     return true;
   }
   Span dx = NormalizeSpan(job.Xd, job.Wd), dy = NormalizeSpan(job.Yd, job.Hd);
@@ -539,8 +615,6 @@ bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
       VisiblePieces(*job.Dst, *job.Target, RECT{dx.Start, dy.Start, dx.Start + dx.Extent, dy.Start + dy.Extent});
   if (pieces.empty()) return true;
 
-  pixels::Writer writer(*job.Target);
-  std::vector<Px> srcRow, dstRow;
   Span sx = NormalizeSpan(job.Xs, job.Ws), sy = NormalizeSpan(job.Ys, job.Hs);
   if (sx.Extent == 0 || sy.Extent == 0) return true;
   if (sx.Extent > kMaxExtent || sy.Extent > kMaxExtent) return false;
@@ -588,38 +662,50 @@ bool RunBlit(const BlitJob& job, bool needDest, Combine combine) {
   if (job.MonoToColor) reader.SetMonoColors(job.MonoZero, job.MonoOne);
   if (job.ColorToMono) reader.SetMonoConversion(job.SourceBk);
   pixels::Reader dstReader(*job.Target);
-  auto draw = [&](auto& sampler) {
-    for (const RECT& p : pieces) {
-      int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
-      int y0 = std::max<int>(p.top, dy.Start + rows.ValidFrom), y1 = std::min<int>(p.bottom, dy.Start + rows.ValidTo);
-      if (x0 >= x1 || y0 >= y1) continue;
-      int n = x1 - x0;
-      srcRow.resize(static_cast<size_t>(n));
-      dstRow.resize(static_cast<size_t>(n));
-      sampler.Begin(x0 - dx.Start, x1 - dx.Start);
-      int sampledRow = INT32_MIN;  // nearest rows repeat when enlarging: sample once
-      for (int y = y0; y < y1; ++y) {
-        int j = y - dy.Start;
-        int key = rows.Mode == AxisMap::Nearest ? rows.First[rows.At(j)] : INT32_MIN;
-        if (key == INT32_MIN || key != sampledRow) sampler.Row(j, srcRow.data());
-        sampledRow = key;
-        if (job.PlainCopy) {
-          writer.Write(y, x0, n, srcRow.data());
-          continue;
+  // Rows [top, bottom) of every piece, with their own sampler, buffers and
+  // writer (so that bands can run side by side).
+  auto drawBand = [&](int top, int bottom) {
+    pixels::Writer bandWriter(*job.Target);
+    std::vector<Px> sampled, dest;
+    auto run = [&](auto&& sampler) {
+      for (const RECT& p : pieces) {
+        int x0 = std::max<int>(p.left, dx.Start + cols.ValidFrom), x1 = std::min<int>(p.right, dx.Start + cols.ValidTo);
+        int y0 = std::max<int>({p.top, dy.Start + rows.ValidFrom, top});
+        int y1 = std::min<int>({p.bottom, dy.Start + rows.ValidTo, bottom});
+        if (x0 >= x1 || y0 >= y1) continue;
+        int n = x1 - x0;
+        sampled.resize(static_cast<size_t>(n));
+        dest.resize(static_cast<size_t>(n));
+        sampler.Begin(x0 - dx.Start, x1 - dx.Start);
+        int sampledRow = INT32_MIN;  // nearest rows repeat when enlarging: sample once
+        for (int y = y0; y < y1; ++y) {
+          int j = y - dy.Start;
+          int key = rows.Mode == AxisMap::Nearest ? rows.First[rows.At(j)] : INT32_MIN;
+          if (key == INT32_MIN || key != sampledRow) sampler.Row(j, sampled.data());
+          sampledRow = key;
+          if (job.PlainCopy) {
+            bandWriter.Write(y, x0, n, sampled.data());
+            continue;
+          }
+          if (needDest) dstReader.Read(y, x0, n, dest.data());
+          combine(dest.data(), sampled.data(), n);
+          bandWriter.Write(y, x0, n, dest.data());
         }
-        if (needDest) dstReader.Read(y, x0, n, dstRow.data());
-        combine(dstRow.data(), srcRow.data(), n);
-        writer.Write(y, x0, n, dstRow.data());
       }
-    }
+    };
+    if (AreaSampler::Handles(cols, rows))
+      run(AreaSampler(reader, cols, rows));
+    else
+      run(Sampler(reader, cols, rows, job.StretchMode == WHITEONBLACK));
   };
-  if (AreaSampler::Handles(cols, rows)) {
-    AreaSampler sampler(reader, cols, rows);
-    draw(sampler);
-  } else {
-    Sampler sampler(reader, cols, rows, job.StretchMode == WHITEONBLACK);
-    draw(sampler);
-  }
+  const int64_t shownPixels = int64_t{shown.right - shown.left} * (shown.bottom - shown.top);
+  const int64_t perPixel = kind == AxisMap::Average ? int64_t{cols.MaxCount} * rows.MaxCount : 1;
+  const int bands = BandCount(shownPixels * perPixel);
+  const int height = shown.bottom - shown.top;
+  RunBands(bands, [&](int band) {
+    drawBand(shown.top + static_cast<int>(int64_t{height} * band / bands),
+             shown.top + static_cast<int>(int64_t{height} * (band + 1) / bands));
+  });
   return true;
 }
 

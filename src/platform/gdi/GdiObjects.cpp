@@ -184,9 +184,9 @@ bool Bitmap::Allocate(int width, int height, int bitsPerPixel, int rowAlignment,
   int64_t stride = (rowBits + alignBits - 1) / alignBits * rowAlignment;
   if (stride > kMaxBitmapBytes || stride * height > kMaxBitmapBytes) return false;
   size_t bytes = static_cast<size_t>(stride * height);
-  FStorage.reset(new (std::nothrow) uint8_t[bytes]);
+  // calloc: large blocks come as fresh zero pages, with no second clearing.
+  FStorage.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
   if (!FStorage) return false;
-  std::memset(FStorage.get(), 0, bytes);
   Width = width;
   Height = height;
   BitsPerPixel = bitsPerPixel;

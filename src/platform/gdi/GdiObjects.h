@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +76,10 @@ public:
                                            const std::vector<RGBQUAD>* dcPalette);
 
 private:
-  std::unique_ptr<uint8_t[]> FStorage;
+  struct FreeStorage {
+    void operator()(uint8_t* p) const noexcept { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeStorage> FStorage;
 };
 
 class Brush final : public GdiObject {

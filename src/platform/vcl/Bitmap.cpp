@@ -325,32 +325,29 @@ void TBitmap::SetSize(int width, int height) {
   const TColor fill = FCanvas ? FCanvas->Brush().Color() : clWhite;
   NewImage(width, height, FPixelFormat, FColors);
   if (!GetEmpty()) {
-    TDibImage fresh = ToDib();
-    const gdi::COLORREF rgb = ColorToRGB(fill);
-    const uint32_t fillRgb = SwapRedBlue(rgb);
-    const TDibImage filler = OnePixel(fillRgb, fresh.BitCount, fresh.Is565);
-    if (fresh.BitCount != 32) {
-      const int bpp = fresh.BitCount;
-      const int index = bpp <= 8 ? NearestPaletteIndex(fresh.Palette, fillRgb) : 0;
-      for (int y = 0; y < height; ++y) {
-        uint8_t* d = fresh.Row(y);
-        for (int x = 0; x < width; ++x) {
-          if (bpp <= 8)
-            PutIndex(d, x, bpp, index);
-          else
-            std::memcpy(d + x * (bpp / 8), filler.Row(0), bpp / 8);
-        }
+    // Filled in place: the top row once, then copied to the others.
+    const int bpp = StoredBits();
+    if (bpp != 32) {
+      const uint32_t fillRgb = SwapRedBlue(ColorToRGB(fill));
+      const TDibImage filler = OnePixel(fillRgb, bpp, FPixelFormat == pf16bit);
+      const int index = bpp <= 8 ? NearestPaletteIndex(FColors, fillRgb) : 0;
+      uint8_t* top = ScanLine(0);
+      for (int x = 0; x < width; ++x) {
+        if (bpp <= 8)
+          PutIndex(top, x, bpp, index);
+        else
+          std::memcpy(top + x * (bpp / 8), filler.Row(0), bpp / 8);
       }
+      for (int y = 1; y < height; ++y) std::memcpy(ScanLine(y), top, Stride());
     }
     const int w = std::min(width, old.Width), h = std::min(height, old.Height);
     for (int y = 0; y < h; ++y) {
       if (old.BitCount >= 8) {
-        std::memcpy(fresh.Row(y), old.Row(y), static_cast<size_t>(w) * (old.BitCount / 8));
+        std::memcpy(ScanLine(y), old.Row(y), static_cast<size_t>(w) * (old.BitCount / 8));
       } else {
-        for (int x = 0; x < w; ++x) PutIndex(fresh.Row(y), x, old.BitCount, old.PixelIndex(x, y));
+        for (int x = 0; x < w; ++x) PutIndex(ScanLine(y), x, old.BitCount, old.PixelIndex(x, y));
       }
     }
-    for (int y = 0; y < height; ++y) std::memcpy(ScanLine(y), fresh.Row(y), Stride());
   }
   Changed();
 }

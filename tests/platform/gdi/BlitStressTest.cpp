@@ -4,6 +4,8 @@
 #include "GdiTestUtil.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -171,6 +173,67 @@ TEST(GdiBlitStress, HalftoneOfLargeReductionsAndEnlargementsMatchesTheModelInEve
                           [&](int x, int y) { return dbpp == 32 ? dst.Get32(x, y) : dst.Get24(x, y); },
                           std::to_string(sbpp) + " -> " + std::to_string(dbpp) + " bits");
       }
+}
+
+TEST(GdiBlitStress, LargeBlitsDrawTheRowsTheyDrawOneStripAtATime) {
+  // Large blits run in bands of rows side by side; every row must come out as
+  // when the blit is drawn through a clip of a few rows (one band) at a time.
+  std::mt19937 rng(2024);
+  Dib src(1500, -900, 24), alpha(1500, 900, 32);
+  for (int y = 0; y < 900; ++y) {
+    for (int i = 0; i < src.Stride(); ++i) src.Row(y)[i] = static_cast<uint8_t>(rng());
+    for (int x = 0; x < 1500; ++x) {
+      const uint32_t a = rng() & 255, c = rng();
+      // Premultiplied: no channel above the alpha.
+      alpha.Set32(x, y, (a << 24) | ((c & 255) * a / 255) | (((c >> 8 & 255) * a / 255) << 8) | (((c >> 16 & 255) * a / 255) << 16));
+    }
+  }
+  HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+  struct Op {
+    const char* Name;
+    std::function<void(HDC)> Draw;
+  };
+  const Op ops[] = {
+      {"halftone reduction",
+       [&](HDC dc) {
+         SetStretchBltMode(dc, HALFTONE);
+         StretchBlt(dc, 3, 5, 1100, 700, src.DC(), 0, 0, 1500, 900, SRCINVERT);
+       }},
+      {"halftone enlargement",
+       [&](HDC dc) {
+         SetStretchBltMode(dc, HALFTONE);
+         StretchBlt(dc, -7, 0, 1300, 850, src.DC(), 100, 50, 1000, 600, SRCCOPY);
+       }},
+      {"nearest enlargement",
+       [&](HDC dc) { StretchBlt(dc, 0, 0, 1200, 800, src.DC(), 0, 0, 1000, 700, SRCCOPY); }},
+      {"blend",
+       [&](HDC dc) {
+         SetStretchBltMode(dc, HALFTONE);
+         AlphaBlend(dc, 0, 0, 1200, 800, alpha.DC(), 0, 0, 1500, 900, BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
+       }},
+      {"pattern",
+       [&](HDC dc) {
+         HGDIOBJ old = SelectObject(dc, brush);
+         PatBlt(dc, 2, 2, 1190, 790, PATINVERT);
+         SelectObject(dc, old);
+       }},
+  };
+  for (const Op& op : ops) {
+    Dib whole(1200, -800, 32), strips(1200, -800, 32);
+    for (int y = 0; y < 800; ++y)
+      for (int x = 0; x < 1200; ++x) whole.Set32(x, y, rng());
+    std::memcpy(strips.Row(0), whole.Row(0), static_cast<size_t>(whole.Stride()) * 800);
+    op.Draw(whole.DC());
+    for (int top = 0; top < 800; top += 40) {
+      const int saved = SaveDC(strips.DC());
+      IntersectClipRect(strips.DC(), 0, top, 1200, top + 40);
+      op.Draw(strips.DC());
+      RestoreDC(strips.DC(), saved);
+    }
+    for (int y = 0; y < 800; ++y)
+      ASSERT_EQ(std::memcmp(whole.Row(y), strips.Row(y), static_cast<size_t>(whole.Stride())), 0) << op.Name << " row " << y;
+  }
+  DeleteObject(brush);
 }
 
 }  // namespace
