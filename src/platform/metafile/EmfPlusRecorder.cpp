@@ -18,7 +18,7 @@
 // form that every EMF+ reader decodes, LibreOffice's included, which draws
 // no raw pixel bitmaps), drawn by EmfPlusDrawImagePoints at their device
 // place; their GDI fallback is an EMR_ALPHABLEND of the pixels, reduced to
-// about twice the device resolution they cover.
+// the device resolution they cover (GDI keeps them uncompressed).
 #include <uemf.h>
 #include <upmf.h>
 
@@ -124,7 +124,8 @@ public:
         Emit(PenObject(kPenObject, pen, c));
         Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWPATH, kPathObject, {kPenObject}));
         EndClip(g);
-        result = (c >> 24) == 255 ? FallbackFill(g, outline, c) : FallbackTranslucentFill(g, outline, c);
+        if ((c >> 24) != 255) result = FallbackTranslucentFill(g, outline, c);
+        else if (!FallbackPenStroke(g, pen, path, outline, c)) result = FallbackFill(g, outline, c);
       }
     } else if (brush) {
       Raster r;
@@ -277,12 +278,13 @@ private:
   }
 
   // ---- GDI fallback
-  // A path of device points as a GDI path bracket (1/16 units).
-  void GdiPath(MetafileDC& dc, const GpPath& p) {
+  // A path of device points as a GDI path bracket (in 1/`units` device
+  // units, 1/16 by default).
+  void GdiPath(MetafileDC& dc, const GpPath& p, double units = kSub) {
     const U_RECTL none{0, 0, -1, -1};
     dc.Record(U_EMRBEGINPATH_set());
-    auto pt = [](PointF q) {
-      auto c = [](double v) { return static_cast<int32_t>(std::clamp(std::lround(v * kSub), -(1L << 30), 1L << 30)); };
+    auto pt = [units](PointF q) {
+      auto c = [units](double v) { return static_cast<int32_t>(std::clamp(std::lround(v * units), -(1L << 30), 1L << 30)); };
       return U_POINTL{c(q.X), c(q.Y)};
     };
     size_t i = 0;
@@ -361,6 +363,63 @@ private:
     return Ok;
   }
 
+  // The GDI form of an opaque, undashed stroke: the path stroked by a
+  // geometric pen of the same width, caps and join. (Its filled outline
+  // overlaps itself at joins, which readers that fill paths even-odd, as
+  // LibreOffice does, show as holes.) In whole device units: readers differ
+  // on whether a world transform scales pen widths. False when no GDI pen
+  // draws it: a sheared or unevenly scaled world, cap kinds GDI lacks, pen
+  // transforms.
+  bool FallbackPenStroke(const GpGraphics& g, const GpPen& pen, const GpPath& path, const GpPath& outline, ARGB color) {
+    MetafileDC* dc = DC();
+    if (!dc || pen.dashStyle != DashStyleSolid || pen.startCap != pen.endCap ||
+        pen.alignment != PenAlignmentCenter || (pen.unit != UnitWorld && pen.unit != UnitPixel) ||
+        !IsIdentity(pen.transform))
+      return false;
+    const cairo_matrix_t m = g.DeviceMatrix();
+    const double sx = std::hypot(m.xx, m.yx), sy = std::hypot(m.xy, m.yy);
+    if (!(sx > 0) || std::fabs(sx - sy) > 1e-4 * sx || std::fabs(m.xx * m.xy + m.yx * m.yy) > 1e-4 * sx * sy)
+      return false;
+    uint32_t cap = 0, join = 0;
+    switch (pen.startCap) {
+      case LineCapFlat: cap = U_PS_ENDCAP_FLAT; break;
+      case LineCapSquare: cap = U_PS_ENDCAP_SQUARE; break;
+      case LineCapRound: cap = U_PS_ENDCAP_ROUND; break;
+      default: return false;
+    }
+    switch (pen.lineJoin) {
+      case LineJoinMiter:
+      case LineJoinMiterClipped: join = U_PS_JOIN_MITER; break;
+      case LineJoinBevel: join = U_PS_JOIN_BEVEL; break;
+      case LineJoinRound: join = U_PS_JOIN_ROUND; break;
+      default: return false;
+    }
+    const double width = pen.width > 0 ? pen.width * sx : 1;  // a hairline is one device pixel
+    const uint32_t deviceWidth = static_cast<uint32_t>(std::clamp<double>(std::lround(width), 1, 1 << 24));
+    const uint32_t index = dc->Writer().NewHandle();
+    if (!index) return false;
+    GpPath dev = path;
+    TransformPoints(m, dev.points);
+    BeginGdi(*dc, g);
+    PU_EXTLOGPEN elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_SOLID | cap | join, deviceWidth, U_BS_SOLID, Cref(color), 0,
+                                     0, nullptr);
+    dc->Record(U_EMREXTCREATEPEN_set(index, nullptr, 0, nullptr, elp));
+    std::free(elp);
+    dc->Record(U_EMRSELECTOBJECT_set(index));
+    dc->Record(U_EMRSELECTOBJECT_set(U_STOCK_OBJECT | U_NULL_BRUSH));
+    dc->Record(U_EMRSETMITERLIMIT_set(static_cast<uint32_t>(std::clamp<double>(std::lround(pen.miterLimit), 1, 1000))));
+    GdiPath(*dc, dev, 1);
+    const RectF b = PointBounds(outline.points, nullptr);
+    auto c = [](double v) { return static_cast<int32_t>(std::clamp<double>(v, -(1 << 30), 1 << 30)); };
+    const U_RECTL box{c(std::floor(b.X)), c(std::floor(b.Y)), c(std::ceil(b.X + b.Width)), c(std::ceil(b.Y + b.Height))};
+    dc->Record(U_EMRSTROKEPATH_set(box));
+    dc->Writer().AddBounds(box.left, box.top, box.right, box.bottom);
+    EndGdi(*dc);
+    dc->Record(U_EMRDELETEOBJECT_set(index));
+    dc->Writer().FreeHandle(index);
+    return true;
+  }
+
   // A translucent colour: the path as clip, and one pixel of the colour
   // stretched over its bounds by EMR_ALPHABLEND with the colour's alpha as
   // constant alpha. Without per-pixel alpha there is no premultiplied
@@ -437,12 +496,15 @@ private:
   }
 
   // A raster as an EMF+ image drawn at its device place (under the clip),
-  // then its GDI fallback.
+  // with the graphics' interpolation, then its GDI fallback.
   void RecordRaster(const GpGraphics& g, const Raster& r) {
     if (r.Pixels.empty()) return;
     const std::vector<uint8_t> png = EncodeRaster(r);
     if (!png.empty()) {
       WriteClip(g, true);
+      Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_SETINTERPOLATIONMODE,
+                         static_cast<uint16_t>(std::clamp<int>(g.s.interpolation, 0, InterpolationModeHighQualityBicubic)),
+                         {}));
       EmitObject(5, kImageObject, ImageData(r, png));
       Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_DRAWIMAGEPOINTS, kImageObject,
                          {0 /* no image attributes */, 2 /* UnitPixel */, F32(0), F32(0), F32(float(r.Width)),
@@ -518,10 +580,10 @@ private:
       record(static_cast<uint16_t>(flags | 0x8000), data.data() + at, std::min(kMaxObjectChunk, data.size() - at), true);
   }
 
-  // The raster at no more than about twice the device resolution it covers
-  // (and kMaxFallbackPixels), box-filtered: the GDI fallback's copy.
+  // The raster at no more than the device resolution it covers (and
+  // kMaxFallbackPixels), box-filtered: the GDI fallback's copy.
   static Raster Reduced(const Raster& r) {
-    const double budget = std::min<double>(double(kMaxFallbackPixels), std::max(1.0, 4 * std::fabs(r.W * r.H)));
+    const double budget = std::min<double>(double(kMaxFallbackPixels), std::max(1.0, std::fabs(r.W * r.H)));
     const double have = double(r.Width) * r.Height;
     if (have <= budget) return r;
     const double k = std::sqrt(budget / have);

@@ -123,6 +123,10 @@ TEST(MetafileGdiPlus, DrawingIsRecordedAsADualMetafile) {
   EXPECT_EQ(facts.Counts["EmfPlusEndOfFile"], 1u);
   EXPECT_GE(facts.Counts["EMR_FILLPATH"], 4u);
   EXPECT_GE(facts.Counts["EMR_ALPHABLEND"], 3u);
+  // The solid wide stroke is stroked by a GDI pen; the dashed one filled
+  // as its outline.
+  EXPECT_EQ(facts.Counts["EMR_EXTCREATEPEN"], 1u);
+  EXPECT_EQ(facts.Counts["EMR_STROKEPATH"], 1u);
   gdi::DeleteEnhMetaFile(emf);
 }
 
@@ -141,8 +145,10 @@ TEST(MetafileGdiPlus, PlaybackMatchesTheDrawingOnPixels) {
   std::FILE* f = std::fopen((out / "scene.emf").c_str(), "wb");
   if (f) std::fwrite(bytes.data(), 1, bytes.size(), f), std::fclose(f);
   EXPECT_EQ(stats.Skipped, 0u);
-  // Compared at full size: only anti-aliased edges may differ.
+  // Compared at full size: only anti-aliased edges may differ, also when
+  // drawn from the GDI fallback records alone.
   EXPECT_LT(DifferingShare(played, direct, 40, kW), 0.03);
+  EXPECT_LT(FallbackDifference(bytes, direct, out / "fallback.png"), 0.04);
   struct Probe {
     int x, y;
     uint32_t rgb;
@@ -155,6 +161,7 @@ TEST(MetafileGdiPlus, PlaybackMatchesTheDrawingOnPixels) {
       {135, 105, 0xE00000, 2}, // clipped ellipse inside the clip
       {115, 100, 0xFFFFFF, 2}, // ... and outside it
       {65, 85, 0xFF0000, 6},   // image quarter
+      {69, 84, 0xFF0000, 6},   // ... up to its edge (nearest neighbour)
       {5, 5, 0xFFFFFF, 0},
   };
   for (const Probe& p : kProbes) {

@@ -44,6 +44,28 @@ Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::Play
   return out;
 }
 
+gdi::HENHMETAFILE WithoutEmfPlus(std::vector<uint8_t> emf) {
+  for (size_t off = 0; off + 16 <= emf.size();) {
+    uint32_t type, size, ident;
+    std::memcpy(&type, emf.data() + off, 4);
+    std::memcpy(&size, emf.data() + off + 4, 4);
+    std::memcpy(&ident, emf.data() + off + 12, 4);
+    if (type == 70 && ident == 0x2B464D45) std::memset(emf.data() + off + 12, 0, 4);
+    if (size < 8) break;
+    off += size;
+  }
+  return gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(emf.size()), emf.data());
+}
+
+double FallbackDifference(const std::vector<uint8_t>& emf, const Pixels& expected, const std::filesystem::path& png) {
+  gdi::HENHMETAFILE gdiOnly = WithoutEmfPlus(emf);
+  if (!gdiOnly) return 1;
+  const Pixels fallback = PlayToPixels(gdiOnly, expected.Width, expected.Height);
+  gdi::DeleteEnhMetaFile(gdiOnly);
+  WritePng(fallback, png);
+  return DifferingShare(fallback, expected, 40, expected.Width);
+}
+
 void WritePng(const Pixels& p, const std::filesystem::path& path) {
   TPngData png;
   png.Header.Width = p.Width, png.Header.Height = p.Height, png.Header.ColorType = COLOR_RGB;

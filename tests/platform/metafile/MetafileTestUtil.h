@@ -24,6 +24,13 @@ struct Pixels {
 // bitmap stores its rows top-down, or from the bottom with `bottomUp`.
 Pixels PlayToPixels(gdi::HENHMETAFILE emf, int width, int height, metafile::PlaybackStats* stats = nullptr,
                     uint32_t background = 0xFFFFFFFF, bool bottomUp = false);
+// The metafile of `emf` (its bytes) with every EMF+ comment made a plain
+// comment: what a reader without EMF+ draws, from the GDI records alone.
+gdi::HENHMETAFILE WithoutEmfPlus(std::vector<uint8_t> emf);
+// DifferingShare (tolerance 40, at full size) of `expected` and the
+// metafile drawn from its GDI records alone, which is also written to `png`;
+// 1 when the metafile cannot be played.
+double FallbackDifference(const std::vector<uint8_t>& emf, const Pixels& expected, const std::filesystem::path& png);
 void WritePng(const Pixels& p, const std::filesystem::path& path);
 Pixels ReadPng(const std::filesystem::path& path);
 // Share (0..1) of pixels whose largest channel difference exceeds

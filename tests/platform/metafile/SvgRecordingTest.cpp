@@ -71,22 +71,7 @@ TEST(MetafileSvg, DocumentRecordedOnAMetafileCanvasPlaysBackLikeTheDocument) {
   EXPECT_LT(DifferingShare(played, drawn, 40, kW), 0.03);
   // The same through the GDI fallback alone (a reader without EMF+):
   // the recorded file with its EMF+ comments turned into plain ones.
-  std::vector<uint8_t> plain = bytes;
-  for (size_t off = facts.Header.nSize; off + 16 <= plain.size();) {
-    uint32_t type, size, ident;
-    std::memcpy(&type, plain.data() + off, 4);
-    std::memcpy(&size, plain.data() + off + 4, 4);
-    std::memcpy(&ident, plain.data() + off + 12, 4);
-    if (type == 70 && ident == 0x2B464D45) std::memset(plain.data() + off + 12, 0, 4);
-    if (size < 8) break;
-    off += size;
-  }
-  gdi::HENHMETAFILE gdiOnly = gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(plain.size()), plain.data());
-  ASSERT_TRUE(gdiOnly);
-  const Pixels fallback = PlayToPixels(gdiOnly, kW, kH);
-  WritePng(fallback, out / "fallback.png");
-  EXPECT_LT(DifferingShare(fallback, drawn, 40, kW), 0.03);
-  gdi::DeleteEnhMetaFile(gdiOnly);
+  EXPECT_LT(FallbackDifference(bytes, drawn, out / "fallback.png"), 0.03);
 }
 
 }  // namespace
