@@ -12,14 +12,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiSurface.h"
+#include "platform/gdiplus/GdipInternal.h"
 #include "platform/rtl/Unicode.h"
 
 namespace qb::metafile {
@@ -209,6 +213,30 @@ double Angle(double cx, double cy, double x, double y) { return std::atan2(y - c
 // ---------------------------------------------------------------- DIBs
 void FinishPixels(DecodedDib& out, bool keepAlpha);
 
+// A DIB whose bits are a JPEG or PNG file (BI_JPEG, BI_PNG), decoded by the
+// GDI+ stand-in into upright rows; a positive header height still counts
+// source rectangles from the bottom, as for every DIB.
+bool DecodeEmbeddedImage(const uint8_t* bits, uint32_t size, const U_BITMAPINFOHEADER& h, DecodedDib& out) {
+  std::unique_ptr<GpBitmapImpl> img;
+  if (size == 0 || DecodeImage(bits, size, img) != Ok || !img) return false;
+  UINT w = 0, hh = 0;
+  GdipGetImageWidth(img.get(), &w);
+  GdipGetImageHeight(img.get(), &hh);
+  if (w == 0 || hh == 0 || uint64_t{w} * hh * 4 > gdi::kMaxBitmapBytes) return false;
+  out.Width = static_cast<int>(w), out.Height = static_cast<int>(hh);
+  out.BottomUp = h.biHeight > 0;
+  out.Pixels.assign(static_cast<size_t>(w) * hh, 0);
+  BitmapData bd;
+  bd.Width = w, bd.Height = hh, bd.Stride = static_cast<INT>(w * 4), bd.PixelFormat = PixelFormat32bppPARGB;
+  bd.Scan0 = out.Pixels.data();
+  const GpRect all{0, 0, static_cast<INT>(w), static_cast<INT>(hh)};
+  if (GdipBitmapLockBits(img.get(), &all, ImageLockModeRead | ImageLockModeUserInputBuf, PixelFormat32bppPARGB, &bd) != Ok)
+    return false;
+  GdipBitmapUnlockBits(img.get(), &bd);
+  FinishPixels(out, false);
+  return true;
+}
+
 bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
                      uint32_t cbBits, uint32_t usage, bool alpha, DecodedDib& out) {
   const Rec r{record, recordSize};
@@ -219,6 +247,7 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || h.biPlanes > 1) return false;
   const int64_t w = h.biWidth, hh = std::llabs(static_cast<long long>(h.biHeight));
   if (w * hh * 4 > MaxPlaybackPixelBytes() || w > 0x7FFFFFF || hh > 0x7FFFFFF) return false;  // the pixel-memory bound
+  if (h.biCompression == U_BI_JPEG || h.biCompression == U_BI_PNG) return DecodeEmbeddedImage(record + offBits, cbBits, h, out);
   if (h.biCompression != U_BI_RGB && h.biCompression != U_BI_BITFIELDS && h.biCompression != U_BI_RLE8 &&
       h.biCompression != U_BI_RLE4)
     return false;
@@ -1166,6 +1195,45 @@ struct EmfPlayer::Impl {
     return u.size() == 1 && u[0].Unit && u[0].Unit != 0xF000 + b ? u[0].Unit : c;
   }
 
+  // The generic face that stands in for a face the machine lacks: the
+  // design of a well-known Windows face, else the font's own family and
+  // pitch bits (FF_ROMAN serif, FF_MODERN or FIXED_PITCH monospace), else sans.
+  static GpFontFamily* StandInFamily(const U_LOGFONT& lf, const std::u16string& face) {
+    enum class Design { Sans, Serif, Mono };
+    struct KnownFace {
+      std::u16string_view Name;
+      Design Kind;
+    };
+    static constexpr KnownFace kKnown[] = {
+        {u"garamond", Design::Serif},        {u"bookman old style", Design::Serif}, {u"book antiqua", Design::Serif},
+        {u"century schoolbook", Design::Serif}, {u"century", Design::Serif},       {u"georgia", Design::Serif},
+        {u"palatino linotype", Design::Serif}, {u"cambria", Design::Serif},       {u"constantia", Design::Serif},
+        {u"ms serif", Design::Serif},        {u"roman", Design::Serif},             {u"times", Design::Serif},
+        {u"courier", Design::Mono},          {u"lucida console", Design::Mono},     {u"consolas", Design::Mono},
+        {u"fixedsys", Design::Mono},         {u"terminal", Design::Mono},
+    };
+    std::u16string lower;
+    for (char16_t c : face) lower.push_back(c < 128 ? static_cast<char16_t>(std::tolower(c)) : c);
+    // Style words some writers append to the family ("Garamond Italic").
+    for (std::u16string_view style : {u" italic", u" bold", u" regular"})
+      if (lower.size() > style.size() && lower.ends_with(style)) lower.resize(lower.size() - style.size());
+    if (lower.ends_with(u" bold")) lower.resize(lower.size() - 5);
+    std::optional<Design> kind;
+    for (const KnownFace& k : kKnown)
+      if (lower == k.Name) kind = k.Kind;
+    if (!kind) {
+      const uint8_t family = lf.lfPitchAndFamily & 0xF0, pitch = lf.lfPitchAndFamily & 3;
+      kind = family == U_FF_ROMAN ? Design::Serif
+             : family == U_FF_MODERN || pitch == U_FIXED_PITCH ? Design::Mono
+                                                                : Design::Sans;
+    }
+    GpFontFamily* generic = nullptr;
+    if (*kind == Design::Serif) GdipGetGenericFontFamilySerif(&generic);
+    else if (*kind == Design::Mono) GdipGetGenericFontFamilyMonospace(&generic);
+    if (!generic) GdipGetGenericFontFamilySansSerif(&generic);
+    return generic;
+  }
+
   // The average character width of the face per unit of em height, for
   // fonts that ask for a width (lfWidth).
   static double AverageWidthPerEm(const U_LOGFONT& lf) {
@@ -1228,7 +1296,7 @@ struct EmfPlayer::Impl {
     // face stands in when nothing matches.
     GpFontFamily* family = nullptr;
     if (face.empty() || GdipCreateFontFamilyFromName(face.c_str(), nullptr, &family) != Ok || !family)
-      GdipGetGenericFontFamilySansSerif(&family);
+      family = StandInFamily(lf, face);
     if (!family) return P.Skip("font");
     const INT style = (lf.lfWeight >= 600 ? FontStyleBold : 0) | (lf.lfItalic ? FontStyleItalic : 0) |
                       (lf.lfUnderline ? FontStyleUnderline : 0) | (lf.lfStrikeOut ? FontStyleStrikeout : 0);

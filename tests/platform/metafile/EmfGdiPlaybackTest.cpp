@@ -9,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/FontCatalog.h"
+#include "platform/gdiplus/GdiPlusFlat.h"
 #include "platform/metafile/MetafileTestUtil.h"
+#include "platform/rtl/Classes.h"
+#include "platform/vcl/PngCodec.h"
 
 namespace qb::test {
 namespace {
+
+using namespace qb::gdiplus;
 
 constexpr int kSize = 40;  // pictures are kSize x kSize pixels, 1 logical unit = 1 pixel
 
@@ -223,6 +229,34 @@ TEST(EmfGdiPlayback, MaskBltPicksTheRasterOperationByTheMask) {
   const Pixels p = e.Play();
   EXPECT_EQ(At(p, 10, 20), 0x00FF00u);
   EXPECT_EQ(At(p, 30, 20), 0xFF0000u);
+}
+
+TEST(EmfGdiPlayback, DibsHoldingPngFilesAreDrawn) {
+  // EMR_STRETCHDIBITS of a 2 x 2 red PNG (BI_PNG) stretched over (10,10)-(30,30).
+  TPngData png;
+  png.Header.Width = png.Header.Height = 2, png.Header.ColorType = COLOR_RGB;
+  png.Image.Allocate(2, 2, 24, "test image");
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) png.Image.Row(y)[3 * x + 2] = 0xFF;  // B, G, R
+  TMemoryStream stream;
+  EncodePng(png, stream);
+  std::vector<uint8_t> bits(stream.Memory(), stream.Memory() + stream.Size());
+  while (bits.size() % 4) bits.push_back(0);
+  const int32_t size = static_cast<int32_t>(stream.Size());
+  std::vector<int32_t> w = {0, 0, kSize, kSize, 10, 10, 0, 0, 2, 2, 80, 40, 120, size, 0, 0x00CC0020, 20, 20};
+  w.insert(w.end(), {40, 2, -2, 1, 5 /* BI_PNG */, size, 0, 0, 0, 0});
+  for (size_t i = 0; i < bits.size(); i += 4) {
+    int32_t v;
+    std::memcpy(&v, bits.data() + i, 4);
+    w.push_back(v);
+  }
+  EmfBytes e;
+  e.Add(81, w);
+  metafile::PlaybackStats stats;
+  const Pixels p = e.Play(&stats);
+  EXPECT_EQ(stats.Skipped, 0);
+  EXPECT_EQ(At(p, 20, 20), 0xFF0000u);
+  EXPECT_EQ(At(p, 5, 5), 0xFFFFFFu);
 }
 
 TEST(EmfGdiPlayback, PlgBltDrawsIntoTheParallelogram) {
@@ -478,6 +512,48 @@ TEST(EmfGdiPlayback, SymbolCharsetTextDrawsTheSymbolGlyphs) {
   TextOut(alpha, 5, 5, u"\u03B1", 0);
   const Pixels s = symbol.Play(), a = alpha.Play();
   EXPECT_EQ(s.Argb, a.Argb);
+}
+
+TEST(EmfGdiPlayback, FacesTheMachineLacksAreStoodInForByTheirDesign) {
+  // A well-known serif face, and unknown faces by their pitch-and-family
+  // bits, draw as the generic serif, monospace or sans face does.
+  auto genericName = [](Status (*get)(GpFontFamily**)) {
+    GpFontFamily* f = nullptr;
+    get(&f);
+    WCHAR name[LF_FACESIZE] = {};
+    if (f) GdipGetFamilyName(f, name, 0);
+    return std::u16string(reinterpret_cast<const char16_t*>(name));
+  };
+  const std::u16string serif = genericName(GdipGetGenericFontFamilySerif),
+                       mono = genericName(GdipGetGenericFontFamilyMonospace),
+                       sans = genericName(GdipGetGenericFontFamilySansSerif);
+  if (serif.empty() || mono.empty() || sans.empty()) GTEST_SKIP() << "no generic faces on this machine";
+  struct Case {
+    const char16_t* face;
+    int32_t pitchAndFamily;
+    const std::u16string& like;
+  };
+  const Case cases[] = {
+      {u"Garamond", 0, serif},          {u"Garamond Italic", 0x22, serif},   {u"Courier", 0, mono},
+      {u"Qb No Such Face", 0x12, serif}, {u"Qb No Such Face", 0x31, mono},   {u"Qb No Such Face", 0x22, sans},
+  };
+  auto draw = [](const std::u16string& face, int32_t pitchAndFamily) {
+    EmfBytes e;
+    std::vector<int32_t> w = {3, -24, 0, 0, 0, 400, 0, pitchAndFamily << 24};
+    std::vector<char16_t> name(32, 0);
+    for (size_t i = 0; i < face.size() && i < 31; ++i) name[i] = face[i];
+    for (size_t i = 0; i < 32; i += 2) w.push_back(static_cast<int32_t>(name[i] | (uint32_t{name[i + 1]} << 16)));
+    w.resize((332 - 8) / 4, 0);
+    e.Add(kExtCreateFont, w).Add(kSelect, {3}).Add(kSetBkMode, {1});
+    TextOut(e, 2, 5, u"Wg");
+    return e.Play().Argb;
+  };
+  for (const Case& c : cases) {
+    const std::string name(c.face, c.face + std::char_traits<char16_t>::length(c.face));
+    SCOPED_TRACE(name);
+    if (!gdi::FontCatalog::Instance().ResolveFamily(name).empty()) continue;  // installed here: drawn as itself
+    EXPECT_EQ(draw(c.face, c.pitchAndFamily), draw(c.like, 0));
+  }
 }
 
 TEST(EmfGdiPlayback, OpaqueBackgroundModeFillsTheTextCell) {
