@@ -15,10 +15,25 @@ const RectF kInfiniteRect{-kInfinite, -kInfinite, 2 * kInfinite, 2 * kInfinite};
 
 bool ValidCombine(CombineMode m) { return m >= CombineModeReplace && m <= CombineModeComplement; }
 
+// A region that is one path: the path itself, else null.
+const GpPath* SinglePath(const GpRegion& r) {
+  if (r.startInfinite || r.steps.size() != 1) return nullptr;
+  const RegionStep& s = r.steps[0];
+  return s.mode == CombineModeUnion && !s.region ? s.path.get() : nullptr;
+}
+
 void FillStep(cairo_t* cr, const RegionStep& step, cairo_operator_t op) {
   cairo_set_operator(cr, op);
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  if (step.region) {
+  // A nested region of one path (as each combine with a path region
+  // makes) is filled as that path: the same coverage without a group as
+  // large as the target.
+  const GpPath* single = step.region && cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE ? SinglePath(*step.region) : nullptr;
+  if (single) {
+    AppendPath(cr, *single);
+    cairo_set_fill_rule(cr, FillRule(single->fillMode));
+    cairo_fill(cr);
+  } else if (step.region) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);

@@ -4,6 +4,7 @@
 // counted) instead of being read past its end.
 #include "platform/metafile/EmfPlayer.h"
 
+#include "platform/metafile/ClipBoxes.h"
 #include "platform/metafile/EmfPlusPlayer.h"
 #include "platform/metafile/WmfText.h"
 
@@ -120,6 +121,9 @@ struct DcState {
   double BreakExtra = 0;  // SetTextJustification: logical units over BreakCount breaks
   int32_t BreakCount = 0;
   std::shared_ptr<GpRegion> Clip;  // target device pixels; null: no clip
+  // While the clip is made of rectangles only: its pixels (Clip is then
+  // their outline, one path).
+  std::shared_ptr<const ClipBoxes> Boxes;
 };
 
 struct RegionDeleter {
@@ -374,7 +378,11 @@ struct EmfPlayer::Impl {
   Obj* ObjectAt(uint32_t index) { return index < Objects.size() ? &Objects[index] : nullptr; }
 
   // ---- drawing
-  GpGraphics* G() { return Redirect ? Redirect : P.Graphics(); }
+  GpGraphics* G() {
+    GpGraphics* g = Redirect ? Redirect : P.Graphics();
+    if (ClipPending && g) FlushClip(g);
+    return g;
+  }
 
   FillMode Fill() const { return S.PolyFill == U_WINDING ? FillModeWinding : FillModeAlternate; }
 
@@ -677,6 +685,7 @@ struct EmfPlayer::Impl {
 
   // ---- clipping (target device pixels)
   void CombineClip(GpRegion* region, CombineMode mode) {
+    S.Boxes.reset();
     if (mode == CombineModeReplace) {
       GpRegion* c = nullptr;
       GdipCloneRegion(region, &c);
@@ -693,12 +702,18 @@ struct EmfPlayer::Impl {
     }
     ApplyClip();
   }
-  void ApplyClip() {
-    if (!G()) return;
+  // The clip goes to the graphics when it is next used, once for a run of
+  // clip records (each would otherwise hand over the whole region).
+  void ApplyClip() { ClipPending = true; }
+  void FlushClip(GpGraphics* g) {
+    ClipPending = false;
     if (S.Clip)
-      GdipSetClipRegion(G(), S.Clip.get(), CombineModeReplace);
+      GdipSetClipRegion(g, S.Clip.get(), CombineModeReplace);
     else
-      GdipResetClip(G());
+      GdipResetClip(g);
+  }
+  void FlushClip() {
+    if (ClipPending) G();
   }
   static CombineMode ModeOf(uint32_t m) {
     switch (m) {
@@ -709,7 +724,53 @@ struct EmfPlayer::Impl {
       default: return CombineModeReplace;
     }
   }
+  // Combines rectangles into a clip of rectangles; false when the clip is
+  // of another kind or would grow too large (the caller combines regions).
+  bool CombineBoxes(const ClipBoxes& with, ClipBoxes::Op op) {
+    if (S.Clip && !S.Boxes) return false;
+    ClipBoxes next = S.Boxes ? *S.Boxes : ClipBoxes::Everything();
+    if (!next.Combine(with, op)) return false;
+    SetBoxes(std::move(next));
+    return true;
+  }
+  void SetBoxes(ClipBoxes boxes) {
+    GpPath* raw = nullptr;
+    GdipCreatePath(FillModeWinding, &raw);
+    PathPtr p(raw);
+    GpRegion* rg = nullptr;
+    if (p) {
+      std::vector<RectF> rects;
+      rects.reserve(boxes.Size());
+      for (const ClipBox& b : boxes.Boxes())
+        rects.push_back({static_cast<REAL>(b.X0), static_cast<REAL>(b.Y0), static_cast<REAL>(b.X1 - b.X0),
+                         static_cast<REAL>(b.Y1 - b.Y0)});
+      if (!rects.empty()) GdipAddPathRectangles(p.get(), rects.data(), static_cast<INT>(rects.size()));
+      GdipCreateRegionPath(p.get(), &rg);
+    }
+    if (!rg) return;
+    S.Clip = ShareRegion(rg);
+    S.Boxes = std::make_shared<const ClipBoxes>(std::move(boxes));
+    ApplyClip();
+  }
+  static ClipBoxes::Op BoxOpOf(uint32_t m) {
+    switch (m) {
+      case U_RGN_AND: return ClipBoxes::Op::And;
+      case U_RGN_OR: return ClipBoxes::Op::Or;
+      case U_RGN_XOR: return ClipBoxes::Op::Xor;
+      case U_RGN_DIFF: return ClipBoxes::Op::Diff;
+      default: return ClipBoxes::Op::Copy;
+    }
+  }
   void ClipRect(const U_RECTL& r, bool exclude) {
+    // Under a transform without rotation or shear the rectangle stays one.
+    const PointF a = Dev(r.left, r.top), b = Dev(r.right, r.top), c = Dev(r.right, r.bottom), e = Dev(r.left, r.bottom);
+    const bool inside = std::fabs(a.X) <= kMaxDeviceCoordinate && std::fabs(a.Y) <= kMaxDeviceCoordinate &&
+                        std::fabs(c.X) <= kMaxDeviceCoordinate && std::fabs(c.Y) <= kMaxDeviceCoordinate;
+    if (inside && a.Y == b.Y && b.X == c.X && c.Y == e.Y && e.X == a.X) {
+      ClipBoxes box;
+      ClipBoxes::UnionOf({ClipBoxes::Snap(a.X, a.Y, c.X, c.Y)}, box);
+      if (CombineBoxes(box, exclude ? ClipBoxes::Op::Diff : ClipBoxes::Op::And)) return;
+    }
     DevPath d;
     d.Start(Dev(r.left, r.top));
     d.Line(Dev(r.right, r.top));
@@ -840,6 +901,7 @@ struct EmfPlayer::Impl {
   }
 
   GpGraphics* Redirect = nullptr;  // a scratch surface that drawing goes to, while set
+  bool ClipPending = false;        // S.Clip is not on the graphics yet
 
   // Draws `pattern` (and `source`, `mask`) onto scratch surfaces of the
   // target's size, then combines them with the target's pixels through the
@@ -869,6 +931,7 @@ struct EmfPlayer::Impl {
         GdipTranslateWorldTransform(g, static_cast<REAL>(info.ViewportOrg.x - info.WindowOrg.x),
                                     static_cast<REAL>(info.ViewportOrg.y - info.WindowOrg.y), MatrixOrderPrepend);
         if (S.Clip) GdipSetClipRegion(g, S.Clip.get(), CombineModeReplace);
+        FlushClip();  // the target's own graphics keeps the clip too
         Redirect = g;
         const uint32_t keepMode = S.Rop2;
         S.Rop2 = U_R2_COPYPEN;
@@ -927,6 +990,25 @@ struct EmfPlayer::Impl {
   // ---- regions
   // A region's rectangles (RGNDATA at `off`, `cb` bytes) through `m`; null
   // when the data does not fit the record.
+  // The rectangles of region data as a clip of boxes, when they map to
+  // rectangles; the same corners RegionOf gives.
+  bool BoxesOf(const Rec& r, size_t off, uint32_t cb, const Xf& m, ClipBoxes& out) {
+    if (cb < sizeof(U_RGNDATAHEADER) || !r.Fits(off, cb) || m.B != 0 || m.C != 0) return false;
+    const U_RGNDATAHEADER rh = r.At<U_RGNDATAHEADER>(off);
+    if (!r.Fits(off + sizeof(U_RGNDATAHEADER), uint64_t{rh.nCount} * 16) ||
+        uint64_t{rh.nCount} * 16 + sizeof(U_RGNDATAHEADER) > cb || rh.nCount > ClipBoxes::kMaxBoxes)
+      return false;
+    std::vector<ClipBox> boxes;
+    for (uint32_t i = 0; i < rh.nCount; ++i) {
+      const U_RECTL q = r.At<U_RECTL>(off + sizeof(U_RGNDATAHEADER) + i * 16);
+      const PointF a = m.Apply(q.left, q.top), b = m.Apply(q.right, q.bottom);
+      // As the region's rectangle figure: its far corner is origin + size.
+      const REAL x = std::min(a.X, b.X), y = std::min(a.Y, b.Y);
+      const REAL x1 = x + std::fabs(b.X - a.X), y1 = y + std::fabs(b.Y - a.Y);
+      boxes.push_back(ClipBoxes::Snap(x, y, x1, y1));
+    }
+    return ClipBoxes::UnionOf(boxes, out);
+  }
   GpRegion* RegionOf(const Rec& r, size_t off, uint32_t cb, const Xf& m) {
     if (cb < sizeof(U_RGNDATAHEADER) || !r.Fits(off, cb)) return nullptr;
     const U_RGNDATAHEADER rh = r.At<U_RGNDATAHEADER>(off);
@@ -1785,6 +1867,14 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
     case U_EMR_OFFSETCLIPRGN:
       if (S.Clip) {
         const U_POINTL o = r.At<U_POINTL>(8);
+        const double dx = o.x * M.A + o.y * M.C, dy = o.x * M.B + o.y * M.D;
+        if (S.Boxes && dx == std::trunc(dx) && dy == std::trunc(dy) && std::fabs(dx) < 1e7 && std::fabs(dy) < 1e7) {
+          ClipBoxes moved = *S.Boxes;
+          moved.Offset(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+          SetBoxes(std::move(moved));
+          break;
+        }
+        S.Boxes.reset();
         GpRegion* c = nullptr;
         GdipCloneRegion(S.Clip.get(), &c);
         if (c) {
@@ -1801,11 +1891,13 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
         // No region: RGN_COPY removes the clip; the other modes fail.
         if (mode == U_RGN_COPY) {
           S.Clip.reset();
+          S.Boxes.reset();
           ApplyClip();
         }
         break;
       }
       // The region is in device units of the reference device.
+      if (ClipBoxes boxes; BoxesOf(r, 16, cb, P.Fit(), boxes) && CombineBoxes(boxes, BoxOpOf(mode))) break;
       GpRegion* rg = RegionOf(r, 16, cb, P.Fit());
       if (!rg) return P.Skip("bad region");
       CombineClip(rg, ModeOf(mode));
@@ -2048,6 +2140,7 @@ bool EmfPlayer::Play() {
     if (ref.Type == U_EMR_EOF) break;
     if (plus && ref.Type == U_EMR_COMMENT && ref.Size >= 16 && ReadLe32(p + 12) == U_EMR_COMMENT_EMFPLUSRECORD) {
       const uint32_t cb = std::min<uint32_t>(ReadLe32(p + 8), ref.Size - 12);
+      FImpl->FlushClip();  // a GDI clip before EmfPlusGetDC's records holds for them too
       if (cb >= 4) gdi = plus->PlayComment(p + 16, cb - 4);
       GdipResetWorldTransform(Graphics());
       continue;
