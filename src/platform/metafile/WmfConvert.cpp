@@ -310,6 +310,10 @@ private:
     FontInfo Font;
     std::vector<uint32_t> Colours;  // a palette's entries, 0x00BBGGRR
     std::vector<RectS> Rects;       // a region's rectangles, logical units
+    // A monochrome pattern brush: its DIB (header, two colours, bits) and
+    // the text and background colours its EMF brush was made with.
+    std::vector<uint8_t> MonoInfo, MonoBits;
+    uint32_t MonoText = 0, MonoBk = 0;
   };
   // What SAVEDC keeps of the converter's own state.
   struct Saved {
@@ -317,6 +321,8 @@ private:
     FontInfo Font;
     int Palette;
     int CharExtra;
+    int Brush;
+    uint32_t TextColour, BkColour;
   };
 
   // The lowest free WMF object slot; its EMF index is slot + 1.
@@ -359,6 +365,10 @@ private:
   }
   void Blt(uint16_t fn, const WRec& r);
   void PatternBrush(uint16_t fn, const WRec& r);
+  // Writes the EMF brush of a monochrome pattern in the current colours.
+  void MakeMono(uint16_t slot);
+  // Makes the selected monochrome pattern brush again when the colours changed.
+  void RefreshMono();
   void Text(const uint8_t* bytes, size_t n, int x, int y, uint32_t options, const U_RECTL& rect,
             const std::vector<int32_t>* byteDx);
   // The rectangles as one path (closed figures) in the EMF records; false
@@ -366,7 +376,8 @@ private:
   bool RegionPath(const std::vector<RectS>& rects);
   void RegionRecord(uint16_t fn, const WRec& r);
   void SaveState() {
-    if (FSaved.size() < kMaxSaveDepth) FSaved.push_back(Saved{FWinOrgX, FWinOrgY, FFont, FPalette, FCharExtra});
+    if (FSaved.size() < kMaxSaveDepth)
+      FSaved.push_back(Saved{FWinOrgX, FWinOrgY, FFont, FPalette, FCharExtra, FBrush, FTextColour, FBkColour});
   }
   void RestoreState(int rel) {
     const int64_t count = static_cast<int64_t>(FSaved.size());
@@ -374,6 +385,7 @@ private:
     if (target < 0 || target >= count) return;
     const Saved& s = FSaved[static_cast<size_t>(target)];
     FWinOrgX = s.WinOrgX, FWinOrgY = s.WinOrgY, FFont = s.Font, FPalette = s.Palette, FCharExtra = s.CharExtra;
+    FBrush = s.Brush, FTextColour = s.TextColour, FBkColour = s.BkColour;
     FSaved.resize(static_cast<size_t>(target));
   }
 
@@ -382,8 +394,10 @@ private:
   std::vector<Saved> FSaved;
   FontInfo FFont;  // the selected font
   int FPalette = -1;
+  int FBrush = -1;  // the selected brush's slot
   int FWinOrgX = 0, FWinOrgY = 0;
   int FCharExtra = 0;
+  uint32_t FTextColour = 0, FBkColour = 0xFFFFFF;  // 0x00BBGGRR
   size_t FRegionBudget = kRegionRectBudget;
   TextMeasure FMeasure;
 };
@@ -444,16 +458,19 @@ void Converter::Blt(uint16_t fn, const WRec& r) {
 }
 
 // DIBCREATEPATTERNBRUSH (style, colour usage, then a DIB, or a Bitmap16
-// for BS_PATTERN) and CREATEPATTERNBRUSH (a Bitmap16 header, 18 reserved
+// for BS_PATTERN as the format has it) and CREATEPATTERNBRUSH (a Bitmap16 header, 18 reserved
 // bytes, the bits).
 void Converter::PatternBrush(uint16_t fn, const WRec& r) {
   const int slot = NewSlot(Kind::Brush);
   if (slot < 0) return;
   DibParts parts;
   bool ok = false;
+  // Writers put a DIB after BS_PATTERN too: a BITMAPINFOHEADER's size
+  // (40 or more) cannot start a Bitmap16, whose width would then be 0.
+  const bool dib = r.W(2) >= sizeof(U_BITMAPINFOHEADER) && r.W(3) == 0;
   if (fn == 0x01F9)
     ok = Bitmap16ToDib(r.Bytes(0), r.ByteCount(0), 32, parts);
-  else if (r.W(0) == U_BS_PATTERN)
+  else if (r.W(0) == U_BS_PATTERN && !dib)
     ok = Bitmap16ToDib(r.Bytes(2), r.ByteCount(2), 10, parts);
   else
     ok = SplitDib(r.Bytes(2), r.ByteCount(2), r.W(1), PaletteColours(), parts);
@@ -462,9 +479,45 @@ void Converter::PatternBrush(uint16_t fn, const WRec& r) {
     ++Skipped;
     return;
   }
+  // A monochrome pattern (BS_PATTERN) paints its 0 bits in the text colour
+  // and its 1 bits in the background colour of the time it draws: it is
+  // made again whenever those have changed while it is selected.
+  U_BITMAPINFOHEADER h;
+  std::memcpy(&h, parts.Info.data(), sizeof(h));
+  if ((fn == 0x01F9 || r.W(0) == U_BS_PATTERN) && h.biBitCount == 1 && parts.Info.size() >= sizeof(h) + 8) {
+    WObj& o = FObjects[static_cast<size_t>(slot)];
+    o.MonoInfo = parts.Info;
+    o.MonoBits.assign(parts.Bits, parts.Bits + parts.BitsSize);
+    MakeMono(static_cast<uint16_t>(slot));
+    return;
+  }
   FW.Append(U_EMRCREATEDIBPATTERNBRUSHPT_set(static_cast<uint32_t>(slot + 1), U_DIB_RGB_COLORS,
                                              reinterpret_cast<PU_BITMAPINFO>(parts.Info.data()), parts.BitsSize,
                                              reinterpret_cast<const char*>(parts.Bits)));
+}
+
+void Converter::MakeMono(uint16_t slot) {
+  WObj& o = FObjects[slot];
+  const uint32_t colours[2] = {FTextColour, FBkColour};
+  for (int i = 0; i < 2; ++i) {
+    const uint8_t quad[4] = {static_cast<uint8_t>(colours[i] >> 16), static_cast<uint8_t>(colours[i] >> 8),
+                             static_cast<uint8_t>(colours[i]), 0};
+    std::memcpy(o.MonoInfo.data() + sizeof(U_BITMAPINFOHEADER) + 4 * i, quad, 4);
+  }
+  o.MonoText = FTextColour, o.MonoBk = FBkColour;
+  FW.Append(U_EMRCREATEDIBPATTERNBRUSHPT_set(slot + 1u, U_DIB_RGB_COLORS, reinterpret_cast<PU_BITMAPINFO>(o.MonoInfo.data()),
+                                             static_cast<uint32_t>(o.MonoBits.size()),
+                                             reinterpret_cast<const char*>(o.MonoBits.data())));
+}
+
+void Converter::RefreshMono() {
+  if (FBrush < 0 || !At(static_cast<uint16_t>(FBrush), Kind::Brush)) return;
+  const uint16_t slot = static_cast<uint16_t>(FBrush);
+  const WObj& o = FObjects[slot];
+  if (o.MonoInfo.empty() || (o.MonoText == FTextColour && o.MonoBk == FBkColour)) return;
+  FW.Append(U_EMRDELETEOBJECT_set(slot + 1u));
+  MakeMono(slot);
+  FW.Append(U_EMRSELECTOBJECT_set(slot + 1u));
 }
 
 // An EMR_EXTTEXTOUTW of the text's bytes decoded in the selected font's
@@ -603,12 +656,24 @@ void Converter::RegionRecord(uint16_t fn, const WRec& r) {
 
 void Converter::Record(uint16_t fn, const WRec& r) {
   switch (fn) {
-    case 0x0201: FW.Append(U_EMRSETBKCOLOR_set(Colour(r.D(0)))); break;
+    case 0x0201: {
+      const U_COLORREF c = Colour(r.D(0));
+      std::memcpy(&FBkColour, &c, 4);
+      FW.Append(U_EMRSETBKCOLOR_set(c));
+      RefreshMono();
+      break;
+    }
     case 0x0102: FW.Append(U_EMRSETBKMODE_set(r.W(0))); break;
     case 0x0104: FW.Append(U_EMRSETROP2_set(r.W(0))); break;
     case 0x0106: FW.Append(U_EMRSETPOLYFILLMODE_set(r.W(0))); break;
     case 0x0107: FW.Append(U_EMRSETSTRETCHBLTMODE_set(r.W(0))); break;
-    case 0x0209: FW.Append(U_EMRSETTEXTCOLOR_set(Colour(r.D(0)))); break;
+    case 0x0209: {
+      const U_COLORREF c = Colour(r.D(0));
+      std::memcpy(&FTextColour, &c, 4);
+      FW.Append(U_EMRSETTEXTCOLOR_set(c));
+      RefreshMono();
+      break;
+    }
     case 0x012E: FW.Append(U_EMRSETTEXTALIGN_set(r.W(0))); break;
     case 0x020B:
       FWinOrgY = r.S(0), FWinOrgX = r.S(1);
@@ -767,9 +832,12 @@ void Converter::Record(uint16_t fn, const WRec& r) {
         if (f.SourceFace.size() < 31) f.SourceFace.push_back(u.Unit);
       f.Face = f.SourceFace;
       f.Height = lf.lfHeight, f.Width = lf.lfWidth, f.Weight = lf.lfWeight, f.Italic = lf.lfItalic, f.Charset = lf.lfCharSet;
-      if (lf.lfCharSet == U_SYMBOL_CHARSET && IsSymbolFontFace(f.SourceFace)) {
-        // Its text becomes the Unicode characters of its glyphs, which the
-        // machine's Symbol font may not map: any face that has them draws.
+      if (lf.lfCharSet <= U_SYMBOL_CHARSET && IsSymbolFontFace(f.SourceFace)) {
+        // The Symbol font is chosen by its name whatever the ANSI or default
+        // character set asks for. Its text becomes the Unicode characters of
+        // its glyphs, which the machine's Symbol font may not map: any face
+        // that has them draws.
+        f.Charset = U_SYMBOL_CHARSET;
         f.Face.clear();
         lf.lfCharSet = U_DEFAULT_CHARSET;
       }
@@ -813,7 +881,9 @@ void Converter::Record(uint16_t fn, const WRec& r) {
       const WObj& o = FObjects[i];
       if (IsEmfObject(o.K)) {
         if (o.K == Kind::Font) FFont = o.Font;
+        if (o.K == Kind::Brush) FBrush = i;
         FW.Append(U_EMRSELECTOBJECT_set(i + 1u));
+        if (o.K == Kind::Brush) RefreshMono();
       } else if (o.K == Kind::Region) {
         RegionRecord(0x012C, r);  // selecting a region sets the clip
       } else if (o.K == Kind::Palette) {
@@ -828,6 +898,7 @@ void Converter::Record(uint16_t fn, const WRec& r) {
       if (i < FObjects.size() && FObjects[i].K != Kind::Free) {
         if (IsEmfObject(FObjects[i].K)) FW.Append(U_EMRDELETEOBJECT_set(i + 1u));
         if (FPalette == i) FPalette = -1;
+        if (FBrush == i) FBrush = -1;
         FObjects[i] = WObj{};
       }
       break;

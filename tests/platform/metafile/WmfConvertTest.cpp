@@ -138,6 +138,7 @@ TEST(WmfConversion, TextIsDecodedInTheCodePageOfTheFontsCharacterSet) {
   const Case kCases[] = {
       {"ANSI is Windows-1252", 0, "Arial", {'A', 0x80, 0x93, 0xE9}, u"A\u20AC\u201C\u00E9"},
       {"the Symbol font's Greek and signs", 2, "Symbol", {'a', 'W', 0xA5, 0xB9}, u"\u03B1\u03A9\u221E\u2260"},
+      {"the Symbol font named with the default set", 1, "Symbol", {'p', '='}, u"\u03C0="},
       {"other symbol fonts keep their glyph codes", 2, "Wingdings", {'J', 0xFC}, u"\uF04A\uF0FC"},
       {"Russian is Windows-1251", 204, "Arial", {0xC0, 0xFF}, u"\u0410\u044F"},
       {"Greek is Windows-1253", 161, "Arial", {0xE1, 0xD9}, u"\u03B1\u03A9"},
@@ -214,6 +215,28 @@ TEST(WmfConversion, PatternBrushesFromDeviceDependentBitmapsFill) {
     EXPECT_GT(black, 1000);
     EXPECT_GT(white, 1000);
   }
+}
+
+// A monochrome BS_PATTERN brush (here with a DIB, as writers also store
+// it) paints its 0 bits in the text colour and its 1 bits in the
+// background colour of the moment it draws.
+TEST(WmfConversion, MonochromePatternsTakeTheTextAndBackgroundColoursTheyDrawWith) {
+  // An 8 x 8 one-bit DIB (black and white table), rows alternating 0x00 and 0xFF.
+  std::vector<uint8_t> dib = {40, 0, 0, 0, 8, 0, 0, 0, 8, 0, 0, 0, 1, 0, 1, 0};
+  dib.resize(40, 0);
+  dib.insert(dib.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+  for (int row = 0; row < 8; ++row) dib.insert(dib.end(), {static_cast<uint8_t>(row % 2 ? 0xFF : 0), 0, 0, 0});
+  WmfBuilder b;
+  b.Rec(kCreatePen, {5, 0, 0, 0, 0}).Rec(kSelect, {0});
+  b.Rec(kDibPatternBrush, Cat({3, 0}, Words(dib))).Rec(kSelect, {1});
+  b.Rec(0x0209, {0x00FF, 0}).Rec(0x0201, {0, 0x00FF});  // text red, background blue, after the brush is made
+  b.Rec(kRectangle, {90, 90, 10, 10});
+  const Pixels p = Play(b.Bytes());
+  int red = 0, blue = 0;
+  for (int y = 20; y < 80; ++y)
+    for (int x = 20; x < 80; ++x) red += Rgb(p.At(x, y)) == 0xFF0000u, blue += Rgb(p.At(x, y)) == 0x0000FFu;
+  EXPECT_GT(red, 1000);
+  EXPECT_GT(blue, 1000);
 }
 
 // META_CREATEREGION with one scan of two rectangles: FILLREGION paints
