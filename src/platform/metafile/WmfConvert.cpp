@@ -87,7 +87,8 @@ bool SplitDib(const uint8_t* p, size_t size, uint32_t usage, const std::vector<u
   std::memcpy(&h, p, sizeof(h));
   if (h.biSize < sizeof(U_BITMAPINFOHEADER) || h.biSize > size) return false;  // core headers are not kept by EMF records
   size_t colours = 0;
-  if (h.biBitCount <= 8) colours = h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, 256) : (1u << h.biBitCount);
+  // (A JPEG or PNG DIB has no bit count and no table.)
+  if (h.biBitCount >= 1 && h.biBitCount <= 8) colours = h.biClrUsed ? std::min<uint32_t>(h.biClrUsed, 256) : (1u << h.biBitCount);
   const bool indices = usage == U_DIB_PAL_COLORS && colours > 0;
   size_t table = indices ? 2 * colours : 4 * colours;
   if (h.biBitCount > 8 && h.biCompression == U_BI_BITFIELDS) table = 12;

@@ -12,6 +12,8 @@
 
 #include "platform/metafile/EnhMetaFile.h"
 #include "platform/metafile/MetafileTestUtil.h"
+#include "platform/rtl/Classes.h"
+#include "platform/vcl/PngCodec.h"
 
 namespace qb::test {
 namespace {
@@ -334,6 +336,27 @@ TEST(WmfConversion, OnePixelLinesCoverThePixelAtTheirCoordinate) {
   EXPECT_LT(grey(40, 60), 16);
   EXPECT_GT(grey(39, 60), 240);
   EXPECT_GT(grey(41, 60), 240);
+}
+
+// A DIB whose bits are a PNG file has no bit count and no colour table.
+TEST(WmfConversion, StretchDibOfAPngIsDrawn) {
+  TPngData png;
+  png.Header.Width = png.Header.Height = 2;
+  png.Image.Allocate(2, 2, 24, "test");
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) png.Image.Row(y)[3 * x + 2] = 255;  // B, G, R: red
+  TMemoryStream stream;
+  EncodePng(png, stream);
+  const uint32_t n = static_cast<uint32_t>(stream.Size());
+  std::vector<uint8_t> dib = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};  // BI_PNG
+  dib.insert(dib.end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n >> 16), 0});
+  dib.resize(40, 0);
+  dib.insert(dib.end(), stream.Memory(), stream.Memory() + n);
+  WmfBuilder b;
+  // rop SRCCOPY, usage, source height, width, y, x, destination height, width, y, x, DIB.
+  b.Rec(0x0f43, Cat({0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 0, 0}, Words(dib)));
+  const Pixels p = Play(b.Bytes());
+  EXPECT_EQ(Rgb(p.At(50, 50)), 0xFF0000u);
 }
 
 // Without a placeable header or a window, a picture in MM_TEXT is as large
