@@ -44,6 +44,18 @@ std::string WithoutImportant(std::string Value) {
 
 // ---------------------------------------------------------------- TkqCSSStyle
 
+const std::string& TkqCSSStyle::Name() const noexcept {
+  static const std::string none;
+  return FName ? *FName : none;
+}
+
+void TkqCSSStyle::SetName(std::string_view Name) {
+  if (Name.empty())
+    FName.reset();
+  else
+    FName = std::make_unique<std::string>(Name);
+}
+
 void TkqCSSStyle::Clear() {
   FKeys.clear();
   FValues.clear();
@@ -106,7 +118,7 @@ std::string TkqCSSStyle::Text(bool Formatted) const {
 void TkqCSSStyle::AssignTo(TPersistent& Dest) const {
   auto* dest = dynamic_cast<TkqCSSStyle*>(&Dest);
   if (dest == nullptr || dest == this) return;
-  dest->FName = FName;
+  dest->SetName(Name());
   for (size_t i = 0; i < FKeys.size(); ++i) dest->SetStyle(FKeys[i], FValues[i]);
 }
 

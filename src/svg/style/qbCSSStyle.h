@@ -64,13 +64,15 @@ public:
   TkqCSSStyle* This() noexcept { return this; }
 
   // For a rule of a style sheet: its selector text.
-  const std::string& Name() const noexcept { return FName; }
-  void SetName(std::string_view Name) { FName = std::string(Name); }
+  const std::string& Name() const noexcept;
+  void SetName(std::string_view Name);
 
 private:
   std::vector<std::string> FKeys;    // property names, in the order set
   std::vector<std::string> FValues;  // value texts, parallel to FKeys
-  std::string FName;
+  // Only rules of a sheet have names: a pointer keeps the blocks of every
+  // element small.
+  std::unique_ptr<std::string> FName;
 };
 
 // A style sheet: an owning, ordered list of named blocks.

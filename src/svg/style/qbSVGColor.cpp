@@ -417,7 +417,12 @@ void TSVGShortString::Assign(std::string_view s) {
   // multi-byte sequence, so the kept text stays valid UTF-8.
   if (n < s.size())
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  FText.assign(s.data(), n);
+  if (n == 0)
+    FText.reset();
+  else if (FText)
+    FText->assign(s.data(), n);
+  else
+    FText = std::make_unique<std::string>(s.data(), n);
 }
 
 // ---------------------------------------------------------------- TColorNameRGBList

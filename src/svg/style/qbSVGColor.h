@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,8 +46,17 @@ struct TSVGColorSW {
 struct TSVGShortString {
   static constexpr size_t MaxLength = 255;
 
-  std::string_view View() const noexcept { return FText; }
-  size_t Length() const noexcept { return FText.size(); }
+  TSVGShortString() = default;
+  TSVGShortString(const TSVGShortString& s) { *this = s; }
+  TSVGShortString(TSVGShortString&&) noexcept = default;
+  TSVGShortString& operator=(const TSVGShortString& s) {
+    if (this != &s) FText = s.FText ? std::make_unique<std::string>(*s.FText) : nullptr;
+    return *this;
+  }
+  TSVGShortString& operator=(TSVGShortString&&) noexcept = default;
+
+  std::string_view View() const noexcept { return FText ? std::string_view(*FText) : std::string_view(); }
+  size_t Length() const noexcept { return FText ? FText->size() : 0; }
   // Keeps the first MaxLength bytes, cut back to the start of a UTF-8
   // sequence so that no character is split.
   void Assign(std::string_view s);
@@ -56,7 +66,7 @@ struct TSVGShortString {
   }
 
 private:
-  std::string FText;
+  std::unique_ptr<std::string> FText;  // null when empty: one pointer in every paint
 };
 
 // A paint. SW decides which fields are meaningful:

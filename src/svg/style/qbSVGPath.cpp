@@ -1,7 +1,9 @@
 #include "svg/style/qbSVGPath.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 
@@ -313,6 +315,105 @@ bool AddArc(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- packing
+
+namespace {
+
+// Header byte of a packed segment: the kind, the arc flags, and which of the
+// optional numbers follow. The start is left out when it is the previous
+// segment's stop (the first segment's previous stop is (0, 0)); the curve
+// controls and the arc numbers when they are all 0. Comparisons are of the
+// bits, so unpacking gives back exactly what was packed.
+constexpr uint8_t kKindMask = 0x07, kLarge = 0x08, kSweep = 0x10, kStart = 0x20, kControls = 0x40, kArc = 0x80;
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SameBits(TSinglePoint a, TSinglePoint b) { return SameBits(a.X, b.X) && SameBits(a.Y, b.Y); }
+bool IsZero(TSinglePoint p) { return SameBits(p, TSinglePoint{}); }
+
+}  // namespace
+
+class TSVGPackedSegments {
+public:
+  explicit TSVGPackedSegments(const TSVGPathSegments& Segments) {
+    size_t size = 0;
+    Pack(Segments, [&size](const void*, size_t n) { size += n; });
+    FBytes.reserve(size);
+    Pack(Segments, [this](const void* p, size_t n) {
+      const auto* b = static_cast<const uint8_t*>(p);
+      FBytes.insert(FBytes.end(), b, b + n);
+    });
+  }
+
+  // Calls Visit(segment) for each segment in order.
+  template <typename F>
+  void ForEach(F&& Visit) const {
+    size_t at = 0;
+    TSinglePoint previous;
+    auto point = [&] {
+      TSinglePoint p;
+      std::memcpy(&p.X, &FBytes[at], 4);
+      std::memcpy(&p.Y, &FBytes[at + 4], 4);
+      at += 8;
+      return p;
+    };
+    auto number = [&] {
+      float v;
+      std::memcpy(&v, &FBytes[at], 4);
+      at += 4;
+      return v;
+    };
+    while (at < FBytes.size()) {
+      const uint8_t h = FBytes[at++];
+      TSVGPathSegment s;
+      s.Kind = static_cast<TSVGPathSegmentKind>(h & kKindMask);
+      s.Large = (h & kLarge) ? 1 : 0;
+      s.Sweep = (h & kSweep) ? 1 : 0;
+      s.Start = (h & kStart) ? point() : previous;
+      s.Stop = point();
+      if (h & kControls) s.Control1 = point(), s.Control2 = point();
+      if (h & kArc) s.RX = number(), s.RY = number(), s.XRot = number();
+      previous = s.Stop;
+      Visit(s);
+    }
+  }
+
+  const TSVGPathSegments& Expanded() const {
+    if (!FExpanded) {
+      auto all = std::make_unique<TSVGPathSegments>();
+      ForEach([&all](const TSVGPathSegment& s) { all->push_back(s); });
+      FExpanded = std::move(all);
+    }
+    return *FExpanded;
+  }
+
+private:
+  template <typename W>
+  static void Pack(const TSVGPathSegments& Segments, W Write) {
+    TSinglePoint previous;
+    auto point = [&Write](const TSinglePoint& p) {
+      Write(&p.X, 4);
+      Write(&p.Y, 4);
+    };
+    for (const TSVGPathSegment& s : Segments) {
+      const bool start = !SameBits(s.Start, previous);
+      const bool controls = !IsZero(s.Control1) || !IsZero(s.Control2);
+      const bool arc = !SameBits(s.RX, 0) || !SameBits(s.RY, 0) || !SameBits(s.XRot, 0);
+      const uint8_t h = static_cast<uint8_t>(static_cast<uint8_t>(s.Kind) | (s.Large ? kLarge : 0) |
+                                             (s.Sweep ? kSweep : 0) | (start ? kStart : 0) |
+                                             (controls ? kControls : 0) | (arc ? kArc : 0));
+      Write(&h, 1);
+      if (start) point(s.Start);
+      point(s.Stop);
+      if (controls) point(s.Control1), point(s.Control2);
+      if (arc) Write(&s.RX, 4), Write(&s.RY, 4), Write(&s.XRot, 4);
+      previous = s.Stop;
+    }
+  }
+
+  std::vector<uint8_t> FBytes;
+  mutable std::unique_ptr<TSVGPathSegments> FExpanded;
+};
+
 // ---------------------------------------------------------------- public
 
 void ReadPathData(std::string_view Text, TSVGPathSegments& Segments) { TPathReader(Segments).Read(Text); }
@@ -322,8 +423,7 @@ void ParsePath(std::string_view Text, TSVGElementObj& AParent) {
   if (path == nullptr) return;
   TSVGPathSegments segments(path->Segments());
   ReadPathData(Text, segments);
-  segments.shrink_to_fit();
-  path->SetSegments(std::move(segments));
+  path->SetSegments(segments);
 }
 
 void AddToPath(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
@@ -344,13 +444,13 @@ void AddToPath(const TSVGPathSegment& s, TSVGCanvasPath& Path) {
 
 Tel_path::Tel_path() { ConstructAttributes(el_path); }
 
-const TSVGPathSegments& Tel_path::Segments() const noexcept {
+const TSVGPathSegments& Tel_path::Segments() const {
   static const TSVGPathSegments none;
-  return FSegments ? *FSegments : none;
+  return FSegments ? FSegments->Expanded() : none;
 }
 
-void Tel_path::SetSegments(TSVGPathSegments Segments) {
-  FSegments = std::make_shared<const TSVGPathSegments>(std::move(Segments));
+void Tel_path::SetSegments(const TSVGPathSegments& Segments) {
+  FSegments = std::make_shared<const TSVGPackedSegments>(Segments);
 }
 
 void Tel_path::AssignTo(TPersistent& Dest) const {
@@ -368,7 +468,7 @@ void Tel_path::ConstructPath() {
   if (canvasClass == nullptr) return;
   FPath = canvasClass->CreatePath();
   if (!FPath) return;
-  for (const TSVGPathSegment& s : Segments()) AddToPath(s, *FPath);
+  if (FSegments) FSegments->ForEach([this](const TSVGPathSegment& s) { AddToPath(s, *FPath); });
 }
 
 }  // namespace qb

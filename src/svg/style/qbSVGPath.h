@@ -1,9 +1,9 @@
 // Path data: the "d" text of a path element read into segments that each
 // hold absolute points, and the outline built from them through the canvas
-// class. Segments are compact value records kept by the path element (a
-// copy made for `use` shares them), not element objects: a path of millions
-// of numbers costs tens of bytes per segment, and reading is one pass over
-// the text.
+// class. Segments are compact value records, not element objects; the path
+// element keeps them packed (a header byte and only the numbers a segment
+// needs, a copy made for `use` sharing them): a path of millions of numbers
+// costs a few bytes per number, and reading is one pass over the text.
 //
 // Malformed data follows SVG's error rule: the segments before the first
 // one that cannot be read completely (numbers run out, a coordinate is not
@@ -53,6 +53,8 @@ void ParsePath(std::string_view Text, TSVGElementObj& AParent);
 // cannot be computed) is added as a straight line.
 void AddToPath(const TSVGPathSegment& Segment, TSVGCanvasPath& Path);
 
+class TSVGPackedSegments;
+
 class Tel_path : public TSVGBaseObj {
 public:
   Tel_path();
@@ -64,12 +66,13 @@ public:
   // Shares the segments read so far with the copy.
   void AssignTo(TPersistent& Dest) const override;
 
-  // The segments read from "d" (empty before it was read).
-  const TSVGPathSegments& Segments() const noexcept;
-  void SetSegments(TSVGPathSegments Segments);
+  // The segments read from "d" (empty before it was read), unpacked on
+  // first request and kept with the packed ones.
+  const TSVGPathSegments& Segments() const;
+  void SetSegments(const TSVGPathSegments& Segments);
 
 private:
-  std::shared_ptr<const TSVGPathSegments> FSegments;
+  std::shared_ptr<const TSVGPackedSegments> FSegments;
 };
 
 }  // namespace qb
