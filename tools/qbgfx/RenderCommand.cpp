@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -345,6 +346,16 @@ void Encode(qb::TBitmap& bitmap, OutputFormat format, int quality, qb::TMemorySt
   }
 }
 
+// A thread that frees Graphic; when no thread can start, Graphic is freed
+// at once.
+std::jthread FreeAside(std::unique_ptr<qb::TGraphic> Graphic) {
+  try {
+    return std::jthread([g = std::move(Graphic)]() mutable { g.reset(); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
 // Renders one job; answers "" or the failure message naming the file.
 std::string RenderOne(const Job& job, const Settings& s) {
   const std::string in = DisplayName(job.In);
@@ -360,7 +371,9 @@ std::string RenderOne(const Job& job, const Settings& s) {
     const auto [w, h] = OutputSize(graphic.Width(), graphic.Height(), s);
     std::unique_ptr<qb::TBitmap> bitmap = Draw(graphic, IsVector(picture.Format), w, h, s);
     selected.reset();
-    picture.Graphic.reset();
+    // A large document takes a while to free: that runs beside the encoding
+    // (the thread is joined when this scope ends, whatever happens).
+    const std::jthread freeing = FreeAside(std::move(picture.Graphic));
     if (s.Background)
       Flatten(*bitmap, *s.Background);
     else if (job.Format != OutputFormat::Png)
