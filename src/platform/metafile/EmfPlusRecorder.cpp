@@ -12,7 +12,9 @@
 // stand-in's own widener, so dashes, caps and joins come out as drawn on
 // pixels. Fills with gradient, hatch or texture brushes are rendered by
 // the GDI+ stand-in into a bitmap of their bounds (at most kMaxRasterPixels)
-// and recorded as an image. Clip paths are written before each drawing.
+// and recorded as an image, and so are winding fills and clips whose
+// even-odd fill would differ (EMF+ paths have no fill mode). Clip paths are
+// written before each drawing.
 //
 // Images are EMF+ image objects holding PNG data (a compressed bitmap: the
 // form that every EMF+ reader decodes, LibreOffice's included, which draws
@@ -70,6 +72,7 @@ struct Raster {
   int Width = 0, Height = 0;
   std::vector<uint32_t> Pixels;  // top-down
   double X = 0, Y = 0, W = 0, H = 0;
+  bool Clipped = false;  // rendered under the graphics' clip already
 };
 
 class Recorder final : public GpRecorder {
@@ -81,7 +84,7 @@ public:
     GpPath dev = path;
     TransformPoints(m, dev.points);
     const BrushImpl* b = Impl(&brush);
-    if (brush.Type == BrushTypeSolidColor) {
+    if (brush.Type == BrushTypeSolidColor && !FillRuleMatters(dev) && !ClipRuleMatters(g)) {
       const ARGB c = b->Color();
       if ((c >> 24) == 0) return Ok;
       WriteClip(g);
@@ -116,7 +119,7 @@ public:
     // The outline is in device units already: filled under the identity.
     Status result = Ok;
     const GpBrush* brush = pen.brush.get();
-    if (brush && brush->Type == BrushTypeSolidColor) {
+    if (brush && brush->Type == BrushTypeSolidColor && !ClipRuleMatters(g)) {
       const ARGB c = Impl(brush)->Color();
       if ((c >> 24) != 0) {
         WriteClip(g);
@@ -129,7 +132,7 @@ public:
       }
     } else if (brush) {
       Raster r;
-      if (RenderDevicePath(g, *brush, outline, r, false)) RecordRaster(g, r);
+      if (RenderStroke(g, pen, path, outline, r)) RecordRaster(g, r);
     }
     GdipDeletePen(widePen);
     return result;
@@ -183,22 +186,13 @@ public:
     box.LineTo(pts[2]);
     box.CloseFigure();
     if (!PrepareRaster(g, box, r)) return Ok;
-    GpBitmap* target = nullptr;
-    if (GdipCreateBitmapFromScan0(r.Width, r.Height, r.Width * 4, PixelFormat32bppPARGB,
-                                  reinterpret_cast<BYTE*>(r.Pixels.data()), &target) != Ok)
+    if (!DrawIntoRaster(g, r, [&](GpGraphics* tg) {
+          tg->s.interpolation = g.s.interpolation;
+          GdipDrawImagePointsRect(tg, const_cast<GpBitmapImpl*>(&image), points, 3, static_cast<REAL>(sx),
+                                  static_cast<REAL>(sy), static_cast<REAL>(sw), static_cast<REAL>(sh), UnitPixel,
+                                  attributes, nullptr, nullptr);
+        }))
       return Ok;
-    GpGraphics* tg = nullptr;
-    GdipGetImageGraphicsContext(target, &tg);
-    if (tg) {
-      tg->s.world = RasterMatrix(g, r);
-      tg->s.interpolation = g.s.interpolation;
-      tg->s.pixelOffset = PixelOffsetModeHalf;
-      GdipDrawImagePointsRect(tg, const_cast<GpBitmapImpl*>(&image), points, 3, static_cast<REAL>(sx),
-                              static_cast<REAL>(sy), static_cast<REAL>(sw), static_cast<REAL>(sh), UnitPixel,
-                              attributes, nullptr, nullptr);
-      GdipDeleteGraphics(tg);
-    }
-    GdipDisposeImage(target);
     RecordRaster(g, r);
     return Ok;
   }
@@ -213,6 +207,43 @@ public:
 
 private:
   MetafileDC* DC() const { return metafile::LookupMetafileDC(FDC); }
+
+  // Whether a winding (nonzero) device path covers other pixels than the
+  // same path filled alternate (even-odd): EMF+ paths carry no fill mode and
+  // readers fill them alternate, so such a fill or clip is recorded as the
+  // stand-in's rendering instead. Tested on a mask of at most 128 pixels a
+  // side over the path's bounds.
+  static bool FillRuleMatters(const GpPath& dev) {
+    if (dev.fillMode != FillModeWinding || dev.points.size() < 4) return false;
+    const RectF b = PointBounds(dev.points, nullptr);
+    if (!(b.Width > 0) || !(b.Height > 0) || !std::isfinite(b.Width) || !std::isfinite(b.Height)) return false;
+    const double k = 128 / std::max(b.Width, b.Height);
+    const int w = std::max(1, static_cast<int>(std::ceil(b.Width * k))), h = std::max(1, static_cast<int>(std::ceil(b.Height * k)));
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, k, 0, 0, k, -b.X * k, -b.Y * k);
+    std::vector<uint8_t> cover[2];
+    const cairo_fill_rule_t rules[2] = {CAIRO_FILL_RULE_WINDING, CAIRO_FILL_RULE_EVEN_ODD};
+    for (int i = 0; i < 2; ++i) {
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* cr = cairo_create(s);
+      cairo_set_matrix(cr, &m);
+      AppendPath(cr, dev);
+      cairo_set_fill_rule(cr, rules[i]);
+      cairo_fill(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      const uint8_t* d = cairo_image_surface_get_data(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      for (int y = 0; y < h; ++y) cover[i].insert(cover[i].end(), d + static_cast<size_t>(y) * stride, d + static_cast<size_t>(y) * stride + w);
+      cairo_surface_destroy(s);
+    }
+    for (size_t i = 0; i < cover[0].size(); ++i)
+      if (std::abs(int(cover[0][i]) - int(cover[1][i])) > 64) return true;
+    return false;
+  }
+  static bool ClipRuleMatters(const GpGraphics& g) {
+    return std::any_of(g.s.clip.begin(), g.s.clip.end(), [](const auto& c) { return FillRuleMatters(*c); });
+  }
 
   void Emit(const std::vector<uint8_t>& records) {
     if (MetafileDC* dc = DC()) dc->AddEmfPlusRecords(static_cast<gdi::UINT>(records.size()), records.data());
@@ -315,11 +346,13 @@ private:
     dc.Record(U_EMRENDPATH_set());
   }
 
-  // Opens the fallback bracket: saved state, the 1/16 transform, the clip.
-  void BeginGdi(MetafileDC& dc, const GpGraphics& g) {
+  // Opens the fallback bracket: saved state, the 1/16 transform, the clip
+  // (unless what follows is clipped already).
+  void BeginGdi(MetafileDC& dc, const GpGraphics& g, bool withClip = true) {
     dc.BeginFallback();
     dc.Record(U_EMRSAVEDC_set());
     for (const auto& c : g.s.clip) {
+      if (!withClip) break;
       SubUnits(dc, true);
       GdiPath(dc, *c);
       SubUnits(dc, false);
@@ -479,7 +512,7 @@ private:
     std::memcpy(bits, r.Pixels.data(), r.Pixels.size() * 4);
     gdi::HDC mem = gdi::CreateCompatibleDC(nullptr);
     gdi::HGDIOBJ old = gdi::SelectObject(mem, bmp);
-    BeginGdi(*dc, g);
+    BeginGdi(*dc, g, !r.Clipped);
     dc->Record(U_EMRSETSTRETCHBLTMODE_set(g.s.interpolation == InterpolationModeNearestNeighbor ? U_COLORONCOLOR
                                                                                              : U_HALFTONE));
     SubUnits(*dc, true);
@@ -495,13 +528,15 @@ private:
     gdi::DeleteObject(bmp);
   }
 
-  // A raster as an EMF+ image drawn at its device place (under the clip),
-  // with the graphics' interpolation, then its GDI fallback.
+  // A raster as an EMF+ image drawn at its device place (under the clip
+  // unless it is clipped already), with the graphics' interpolation, then
+  // its GDI fallback.
   void RecordRaster(const GpGraphics& g, const Raster& r) {
     if (r.Pixels.empty()) return;
     const std::vector<uint8_t> png = EncodeRaster(r);
     if (!png.empty()) {
-      WriteClip(g, true);
+      if (r.Clipped) Emit(WorldTransform(IdentityMatrix()));
+      else WriteClip(g, true);
       Emit(EmfPlusRecord(U_PMR_RECFLAG | U_PMR_SETINTERPOLATIONMODE,
                          static_cast<uint16_t>(std::clamp<int>(g.s.interpolation, 0, InterpolationModeHighQualityBicubic)),
                          {}));
@@ -510,7 +545,7 @@ private:
                          {0 /* no image attributes */, 2 /* UnitPixel */, F32(0), F32(0), F32(float(r.Width)),
                           F32(float(r.Height)), 3, F32(float(r.X)), F32(float(r.Y)), F32(float(r.X + r.W)),
                           F32(float(r.Y)), F32(float(r.X)), F32(float(r.Y + r.H))}));
-      EndClip(g);
+      if (!r.Clipped) EndClip(g);
     }
     FallbackImage(g, Reduced(r));
   }
@@ -644,6 +679,64 @@ private:
     return m;
   }
 
+  // Strokes `path` (world units) with the pen by the stand-in into a raster
+  // of the device bounds of its outline, clipped by the graphics' clip.
+  bool RenderStroke(const GpGraphics& g, const GpPen& pen, const GpPath& path, const GpPath& outline, Raster& r) {
+    if (!PrepareRaster(g, outline, r)) return false;
+    r.Clipped = true;
+    const cairo_matrix_t toPixels = RasterToPixels(r);
+    return DrawIntoRaster(
+        g, r,
+        [&](GpGraphics* tg) {
+          GdipSetSmoothingMode(tg, SmoothingModeAntiAlias);
+          GdipDrawPath(tg, const_cast<GpPen*>(&pen), const_cast<GpPath*>(&path));
+        },
+        [&](GpGraphics* tg) {
+          // The clip paths are in device space: moved into the raster.
+          for (const auto& c : g.s.clip) {
+            GpPath clip = *c;
+            TransformPoints(toPixels, clip.points);
+            GdipSetClipPath(tg, &clip, CombineModeIntersect);
+          }
+        });
+  }
+
+  // Draws into the raster through a graphics on a bitmap of its pixels whose
+  // world maps the graphics' world units into it (`prepare` runs first,
+  // under the identity); false when no such bitmap can be made.
+  template <typename Draw, typename Prepare = void (*)(GpGraphics*)>
+  static bool DrawIntoRaster(const GpGraphics& g, Raster& r, Draw draw, Prepare prepare = [](GpGraphics*) {}) {
+    GpBitmap* target = nullptr;
+    if (GdipCreateBitmapFromScan0(r.Width, r.Height, r.Width * 4, PixelFormat32bppPARGB,
+                                  reinterpret_cast<BYTE*>(r.Pixels.data()), &target) != Ok)
+      return false;
+    GpGraphics* tg = nullptr;
+    GdipGetImageGraphicsContext(target, &tg);
+    if (tg) {
+      prepare(tg);
+      tg->s.world = RasterMatrix(g, r);
+      tg->s.pixelOffset = PixelOffsetModeHalf;  // the raster's own matrix places the pixels
+      draw(tg);
+      GdipDeleteGraphics(tg);
+    }
+    ReadBack(target, r);
+    GdipDisposeImage(target);
+    return true;
+  }
+
+  // The pixels of a raster's bitmap (made from, but not sharing, its
+  // memory) back into the raster.
+  static void ReadBack(GpBitmap* bitmap, Raster& r) {
+    const GpBitmapImpl* b = BitmapOf(bitmap);
+    if (!b || b->Width() != r.Width || b->Height() != r.Height) return;
+    cairo_surface_flush(b->surface);
+    const uint8_t* data = cairo_image_surface_get_data(b->surface);
+    const int stride = cairo_image_surface_get_stride(b->surface);
+    for (int y = 0; y < r.Height; ++y)
+      std::memcpy(r.Pixels.data() + static_cast<size_t>(y) * r.Width, data + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(r.Width) * 4);
+  }
+
   bool RenderFill(const GpGraphics& g, const GpBrush& brush, const GpPath& path, Raster& r) {
     GpPath dev = path;
     const cairo_matrix_t m = g.DeviceMatrix();
@@ -656,6 +749,7 @@ private:
   bool RenderDevicePath(const GpGraphics& g, const GpBrush& brush, const GpPath& path, Raster& r, bool world,
                         const GpPath* devicePath = nullptr) {
     if (!PrepareRaster(g, devicePath ? *devicePath : path, r)) return false;
+    r.Clipped = true;
     cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(r.Pixels.data()),
                                                              CAIRO_FORMAT_ARGB32, r.Width, r.Height, r.Width * 4);
     cairo_t* cr = cairo_create(s);

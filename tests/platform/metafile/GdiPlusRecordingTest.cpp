@@ -92,13 +92,14 @@ Pixels DrawDirect(const std::function<void(GpGraphics*)>& draw = DrawScene) {
   return out;
 }
 
-gdi::HENHMETAFILE Record() {
+// The drawing recorded on a metafile DC.
+gdi::HENHMETAFILE Record(const std::function<void(GpGraphics*)>& draw = DrawScene) {
   // A frame of exactly kW x kH reference pixels (96 dpi).
   const gdi::RECT frame{0, 0, kW * 2540 / 96, kH * 2540 / 96};
   gdi::HDC dc = gdi::CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
   GpGraphics* g = nullptr;
   EXPECT_EQ(GdipCreateFromHDC(dc, &g), Ok);
-  DrawScene(g);
+  draw(g);
   GdipDeleteGraphics(g);
   return gdi::CloseEnhMetaFile(dc);
 }
@@ -220,6 +221,35 @@ std::vector<uint32_t> ImagePixels(int w, int h) {
   return px;
 }
 
+TEST(MetafileGdiPlus, GradientStrokesAndRotatedImagesPlayBackAsDrawn) {
+  // Both are rendered by the stand-in into a bitmap that the recording keeps.
+  std::vector<uint32_t> src = ImagePixels(8, 8);
+  GpBitmap* img = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(8, 8, 32, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(src.data()), &img), Ok);
+  auto draw = [img](GpGraphics* g) {
+    GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
+    const PointF a{10, 0}, b{70, 0};
+    GpLineGradient* grad = nullptr;
+    GdipCreateLineBrush(&a, &b, 0xFFFF0000, 0xFF0000FF, WrapModeTile, &grad);
+    GpPen* pen = nullptr;
+    GdipCreatePen2(grad, 8, UnitPixel, &pen);
+    GdipDrawRectangle(g, pen, 10, 10, 60, 60);
+    const PointF corners[3] = {{110, 10}, {150, 40}, {80, 50}};
+    GdipDrawImagePointsRect(g, img, corners, 3, 0, 0, 8, 8, UnitPixel, nullptr, nullptr, nullptr);
+    GdipDeletePen(pen);
+    GdipDeleteBrush(grad);
+  };
+  gdi::HENHMETAFILE emf = Record(draw);
+  ASSERT_TRUE(emf);
+  const Pixels played = PlayToPixels(emf, kW, kH);
+  const Pixels direct = DrawDirect(draw);
+  EXPECT_LT(DifferingShare(played, direct, 40, kW), 0.03);
+  EXPECT_NE(Rgb(played.At(14, 40)), 0xFFFFFFu);   // the stroke's left side
+  EXPECT_NE(Rgb(played.At(115, 30)), 0xFFFFFFu);  // inside the rotated image
+  gdi::DeleteEnhMetaFile(emf);
+  GdipDisposeImage(img);
+}
+
 TEST(MetafileGdiPlus, ImagesAreRecordedAsCompressedEmfPlusImagesWithAGdiFallback) {
   // A small image, and one large enough for its object to be continued.
   const struct {
@@ -231,14 +261,8 @@ TEST(MetafileGdiPlus, ImagesAreRecordedAsCompressedEmfPlusImagesWithAGdiFallback
     std::vector<uint32_t> src = ImagePixels(c.w, c.h);
     GpBitmap* img = nullptr;
     ASSERT_EQ(GdipCreateBitmapFromScan0(c.w, c.h, c.w * 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(src.data()), &img), Ok);
-    const gdi::RECT frame{0, 0, kW * 2540 / 96, kH * 2540 / 96};
-    gdi::HDC dc = gdi::CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
     auto draw = [img](GpGraphics* g) { GdipDrawImageRectI(g, img, 20, 10, 120, 80); };
-    GpGraphics* g = nullptr;
-    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
-    draw(g);
-    GdipDeleteGraphics(g);
-    gdi::HENHMETAFILE emf = gdi::CloseEnhMetaFile(dc);
+    gdi::HENHMETAFILE emf = Record(draw);
     ASSERT_TRUE(emf);
     std::vector<uint8_t> bytes(gdi::GetEnhMetaFileBits(emf, 0, nullptr));
     gdi::GetEnhMetaFileBits(emf, static_cast<gdi::UINT>(bytes.size()), bytes.data());
