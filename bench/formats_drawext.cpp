@@ -6,6 +6,10 @@
 // ImageMagick's `convert -resize` run as a whole process (decoding and
 // encoding included, as a user runs it).
 //
+// Compare the Time column (wall clock): large blits of the GDI stand-in run
+// in bands on up to eight threads, so the CPU column counts only the calling
+// thread. For one-core figures run under `taskset -c N`.
+//
 // Run: build/bench/bench_formats_drawext [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 

@@ -459,17 +459,26 @@ private:
   }
 
   template <int Bytes, typename T, int Frac>
-  void AcrossPixels(const T* row, Px* out) const {
+  void AcrossPixels(const T* __restrict row, Px* __restrict out) const {
     constexpr int shift = kFixedShift + Frac;
     constexpr uint32_t half = 1u << (shift - 1);
     constexpr uint32_t unitHalf = Frac ? 1u << (Frac - 1) : 0u;
-    const uint16_t* weights = FCols.Fixed.data();
-    for (int i = 0; i < FN; ++i) {
-      const Column& col = FColumns[static_cast<size_t>(i)];
+    const uint16_t* __restrict weights = FCols.Fixed.data();
+    const Column* __restrict columns = FColumns.data();
+    const int n = FN;
+    for (int i = 0; i < n; ++i) {
+      const Column col = columns[i];
       const T* p = row + col.Start;
       uint32_t sum[Bytes];
       if (col.Count == 1) {
+        if constexpr (Frac == 0 && Bytes == 4) {  // the stored pixel itself
+          std::memcpy(&out[i], p, 4);
+          continue;
+        }
         for (int c = 0; c < Bytes; ++c) sum[c] = (uint32_t{p[c]} + unitHalf) >> Frac;
+      } else if (col.Count == 2) {
+        const uint32_t w0 = weights[col.Weights], w1 = weights[col.Weights + 1];
+        for (int c = 0; c < Bytes; ++c) sum[c] = (half + w0 * p[c] + w1 * p[Bytes + c]) >> shift;
       } else {
         const uint16_t* w = weights + col.Weights;
         for (int c = 0; c < Bytes; ++c) sum[c] = half;
