@@ -482,7 +482,7 @@ struct EmfPlayer::Impl {
   void FillDev(const DevPath& path) {
     if (path.Points.empty() || S.Rop2 == U_R2_NOP) return;
     if (S.Rop2 != U_R2_COPYPEN && S.Rop2 >= 1 && S.Rop2 <= 16)
-      return RopPass(RopTable2(S.Rop2), [&] { FillDevCopy(path); }, nullptr);
+      return RopPass(RopTable2(S.Rop2), [&] { FillDevCopy(path); }, nullptr, nullptr, kRopDest, InkOf(path, 0));
     FillDevCopy(path);
   }
   void FillDevCopy(const DevPath& path) {
@@ -495,7 +495,7 @@ struct EmfPlayer::Impl {
   void StrokeDev(const DevPath& path) {
     if (path.Points.empty() || S.Rop2 == U_R2_NOP) return;
     if (S.Rop2 != U_R2_COPYPEN && S.Rop2 >= 1 && S.Rop2 <= 16)
-      return RopPass(RopTable2(S.Rop2), [&] { StrokeDevCopy(path); }, nullptr);
+      return RopPass(RopTable2(S.Rop2), [&] { StrokeDevCopy(path); }, nullptr, nullptr, kRopDest, InkOf(path, PenReach()));
     StrokeDevCopy(path);
   }
   void StrokeDevCopy(const DevPath& path) {
@@ -863,7 +863,7 @@ struct EmfPlayer::Impl {
       S.Brush.B = keep;
       return;
     }
-    RopPass(table, [&] { FillPattern(d); }, nullptr);
+    RopPass(table, [&] { FillPattern(d); }, nullptr, nullptr, kRopDest, InkOf(d, 0));
   }
 
   // A blit with a source bitmap under any ternary raster operation.
@@ -874,7 +874,7 @@ struct EmfPlayer::Impl {
     const DevPath d = Parallelogram(pts);
     std::function<void()> source = [&] { DrawDibAt(dib, pts, xs, ys, ws, hs, nullptr); };
     std::function<void()> maskPaint = [&] { DrawDibAt(*mask, pts, xm, ym, ws, hs, nullptr); };
-    RopPass(fore, [&] { FillPattern(d); }, &source, mask ? &maskPaint : nullptr, back);
+    RopPass(fore, [&] { FillPattern(d); }, &source, mask ? &maskPaint : nullptr, back, InkOf(d, 0));
   }
 
   // ---- raster operations on the target's pixels
@@ -907,8 +907,31 @@ struct EmfPlayer::Impl {
   // target's size, then combines them with the target's pixels through the
   // truth table: `fore` where the mask is white (or everywhere), `back`
   // where it is black. Coverage is the pattern's; nothing is anti-aliased.
+  // The device box a drawing of `path` can touch: its points (Béziers lie
+  // within them) widened by `reach` and a margin for rounding.
+  static std::optional<RectF> InkOf(const DevPath& path, double reach) {
+    if (path.Points.empty()) return std::nullopt;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (const PointF& q : path.Points)
+      x0 = std::min<double>(x0, q.X), y0 = std::min<double>(y0, q.Y), x1 = std::max<double>(x1, q.X), y1 = std::max<double>(y1, q.Y);
+    const double m = reach + 3;
+    if (!(x1 - x0 < 1e9 && y1 - y0 < 1e9)) return std::nullopt;  // NaN or vast: the whole target
+    return RectF{static_cast<REAL>(x0 - m), static_cast<REAL>(y0 - m), static_cast<REAL>(x1 - x0 + 2 * m),
+                 static_cast<REAL>(y1 - y0 + 2 * m)};
+  }
+  // How far the selected pen reaches from its path, in device pixels.
+  double PenReach() {
+    GpPen* pen = MakePen(S.Pen.P);
+    if (!pen) return 0;
+    REAL width = 1, miter = 10;
+    GdipGetPenWidth(pen, &width);
+    GdipGetPenMiterLimit(pen, &miter);
+    GdipDeletePen(pen);
+    return std::max<double>(width, 1) * std::max<double>(miter, 2);
+  }
   void RopPass(uint8_t fore, const std::function<void()>& pattern, const std::function<void()>* source,
-               const std::function<void()>* mask = nullptr, uint8_t back = kRopDest) {
+               const std::function<void()>* mask = nullptr, uint8_t back = kRopDest,
+               std::optional<RectF> ink = std::nullopt) {
     P.ReleaseGraphics();
     gdi::SurfaceInfo info;
     if (!gdi::GetSurfaceInfo(P.Target(), info) || !info.Pixels.Bits || info.Pixels.BitsPerPixel != 32 ||
@@ -916,7 +939,18 @@ struct EmfPlayer::Impl {
       P.Skip("raster operation on this device");
       return pattern();
     }
-    const int w = info.Pixels.Width, h = info.Pixels.Height;
+    // The scratch pictures cover the target, or only the box the drawing
+    // can touch (in target pixels: the device box moved by the DC's origins).
+    const int ox = info.ViewportOrg.x - info.WindowOrg.x, oy = info.ViewportOrg.y - info.WindowOrg.y;
+    int bx = 0, by = 0, w = info.Pixels.Width, h = info.Pixels.Height;
+    if (ink) {
+      const double left = std::max(0.0, std::floor(double(ink->X) + ox)), top = std::max(0.0, std::floor(double(ink->Y) + oy));
+      const double right = std::min<double>(w, std::ceil(double(ink->X) + ink->Width + ox));
+      const double bottom = std::min<double>(h, std::ceil(double(ink->Y) + ink->Height + oy));
+      if (!(right > left && bottom > top)) return;  // nothing of the target is touched
+      bx = static_cast<int>(left), by = static_cast<int>(top);
+      w = static_cast<int>(right) - bx, h = static_cast<int>(bottom) - by;
+    }
     const size_t count = static_cast<size_t>(w) * h;
     auto paint = [&](const std::function<void()>& f, std::vector<uint32_t>& px) {
       px.assign(count, 0);
@@ -928,8 +962,7 @@ struct EmfPlayer::Impl {
         GdipSetSmoothingMode(g, SmoothingModeNone);
         GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
         // The target's logical origin, as its own graphics applies it.
-        GdipTranslateWorldTransform(g, static_cast<REAL>(info.ViewportOrg.x - info.WindowOrg.x),
-                                    static_cast<REAL>(info.ViewportOrg.y - info.WindowOrg.y), MatrixOrderPrepend);
+        GdipTranslateWorldTransform(g, static_cast<REAL>(ox - bx), static_cast<REAL>(oy - by), MatrixOrderPrepend);
         if (S.Clip) GdipSetClipRegion(g, S.Clip.get(), CombineModeReplace);
         FlushClip();  // the target's own graphics keeps the clip too
         Redirect = g;
@@ -966,10 +999,10 @@ struct EmfPlayer::Impl {
         if (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom) return true;
       return false;
     };
-    for (int y = 0; y < h; ++y) {
+    for (int y = by; y < by + h; ++y) {
       auto* row = reinterpret_cast<uint32_t*>(info.Pixels.Row(y));
-      for (int x = 0; x < w; ++x) {
-        const size_t i = static_cast<size_t>(y) * w + x;
+      for (int x = bx; x < bx + w; ++x) {
+        const size_t i = static_cast<size_t>(y - by) * w + (x - bx);
         const uint32_t a = pat[i] >> 24;
         if (a == 0 || !open(x, y)) continue;
         const uint32_t d = row[x];
