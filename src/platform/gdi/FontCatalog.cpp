@@ -204,6 +204,35 @@ std::optional<FaceLocation> FontCatalog::FindFace(std::string_view family, int w
   return found;
 }
 
+std::string FontCatalog::FamilyForChar(char32_t c) {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (auto it = FCharFamilies.find(c); it != FCharFamilies.end()) return it->second;
+  std::string family;
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* wanted = FcCharSetCreate();
+  if (pattern && wanted && FcCharSetAddChar(wanted, c)) {
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      FcCharSet* has = nullptr;
+      FcChar8* name = nullptr;
+      if (FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c) &&
+          FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        family = reinterpret_cast<const char*>(name);
+      FcPatternDestroy(match);
+    }
+  }
+  if (wanted) FcCharSetDestroy(wanted);
+  if (pattern) FcPatternDestroy(pattern);
+  // Text of hostile metafiles can name every character: the memo stays bounded.
+  if (FCharFamilies.size() >= 4096) FCharFamilies.clear();
+  FCharFamilies.emplace(c, family);
+  return family;
+}
+
 std::optional<FaceLocation> FontCatalog::MatchFace(const std::string& request, int w, bool italic) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return std::nullopt;

@@ -39,6 +39,9 @@ public:
   // an aliased name); a default face for unknown families; nullopt only when
   // fontconfig knows no font at all. `weight` on the Win32 scale.
   std::optional<FaceLocation> FindFace(std::string_view family, int weight, bool italic);
+  // An installed family that has a glyph for the character (fontconfig's
+  // best match for a font covering it); empty when none has one.
+  std::string FamilyForChar(char32_t c);
 
 private:
   FontCatalog() = default;
@@ -56,6 +59,7 @@ private:
   // configuration does not change while the process runs, and a metafile
   // asks for the same few faces once per text record.
   std::unordered_map<std::string, std::optional<FaceLocation>> FFaces;
+  std::unordered_map<char32_t, std::string> FCharFamilies;  // answers of FamilyForChar
 };
 
 }  // namespace qb::gdi

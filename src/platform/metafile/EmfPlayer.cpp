@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiSurface.h"
+#include "platform/gdi/FontCatalog.h"
+#include "platform/gdiplus/GdipFontFace.h"
 #include "platform/gdiplus/GdipInternal.h"
 #include "platform/rtl/Unicode.h"
 
@@ -325,6 +329,67 @@ void FinishPixels(DecodedDib& out, bool keepAlpha) {
     }
   }
 }
+
+// ---------------------------------------------------------------- glyph fallback
+// The faces that stand in for characters a font has no glyph for, made on
+// first need and kept for one string.
+class GlyphFallback {
+public:
+  struct Face {
+    GpFont* Font = nullptr;
+    double Ascent = 0;  // in the font's units (its em is `unit`)
+  };
+  GlyphFallback(GpFont* primary, INT style, double unit) : FPrimary(primary), FStyle(style), FUnit(unit) {}
+  ~GlyphFallback() {
+    for (auto& [name, f] : FFaces)
+      if (f.Font) GdipDeleteFont(f.Font);
+  }
+  GlyphFallback(const GlyphFallback&) = delete;
+  GlyphFallback& operator=(const GlyphFallback&) = delete;
+
+  // The face to draw `c` in: null for the font itself (it has the glyph, or
+  // nothing has one, or `c` draws nothing).
+  const Face* For(char32_t c) {
+    if (c < 0x20 || c == 0x20 || c == 0xA0 || (c >= 0x200B && c <= 0x200F) || HasGlyph(FPrimary, c)) return nullptr;
+    const std::string name = gdi::FontCatalog::Instance().FamilyForChar(c);
+    if (name.empty()) return nullptr;
+    auto it = FFaces.find(name);
+    if (it == FFaces.end()) {
+      // At most a few stand-in faces per string.
+      if (FFaces.size() >= 8) return nullptr;
+      Face f;
+      GpFontFamily* family = nullptr;
+      const std::u16string wide = Utf8ToUtf16(name);
+      if (GdipCreateFontFamilyFromName(reinterpret_cast<const WCHAR*>(wide.c_str()), nullptr, &family) == Ok && family) {
+        UINT16 em = 2048, ascent = 1638;
+        GdipGetEmHeight(family, FStyle, &em);
+        GdipGetCellAscent(family, FStyle, &ascent);
+        f.Ascent = FUnit * ascent / std::max<UINT16>(em, 1);
+        GdipCreateFont(family, static_cast<REAL>(FUnit), FStyle, UnitPixel, &f.Font);
+        GdipDeleteFontFamily(family);
+      }
+      it = FFaces.emplace(name, f).first;
+    }
+    if (!it->second.Font || !HasGlyph(it->second.Font, c)) return nullptr;
+    FUsed = true;
+    return &it->second;
+  }
+  bool Used() const { return FUsed; }
+
+private:
+  bool HasGlyph(GpFont* font, char32_t c) const {
+    if (!font || !font->family) return true;
+    const std::shared_ptr<FontFace>& face = font->family->faces[static_cast<size_t>(FStyle & FontStyleBoldItalic)];
+    if (!face || !face->face) return true;
+    std::lock_guard<std::mutex> lock(FontMutex());
+    return FT_Get_Char_Index(face->face, c) != 0;
+  }
+  GpFont* FPrimary;
+  INT FStyle;
+  double FUnit;
+  std::map<std::string, Face> FFaces;
+  bool FUsed = false;
+};
 
 // ---------------------------------------------------------------- player state
 struct EmfPlayer::Impl {
@@ -1332,7 +1397,6 @@ struct EmfPlayer::Impl {
     // Style words some writers append to the family ("Garamond Italic").
     for (std::u16string_view style : {u" italic", u" bold", u" regular"})
       if (lower.size() > style.size() && lower.ends_with(style)) lower.resize(lower.size() - style.size());
-    if (lower.ends_with(u" bold")) lower.resize(lower.size() - 5);
     std::optional<Design> kind;
     for (const KnownFace& k : kKnown)
       if (lower == k.Name) kind = k.Kind;
@@ -1443,12 +1507,24 @@ struct EmfPlayer::Impl {
     if (fmt)
       GdipSetStringFormatFlags(fmt, StringFormatFlagsNoWrap | StringFormatFlagsNoClip |
                                         StringFormatFlagsMeasureTrailingSpaces);
-    auto measure = [&](const char16_t* s, size_t n) {
+    auto measureIn = [&](GpFont* f, const char16_t* s, size_t n) {
       RectF box{}, layout{0, 0, 0, 0};
-      GdipMeasureString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(n), font, &layout, fmt, &box, nullptr,
+      GdipMeasureString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(n), f, &layout, fmt, &box, nullptr,
                         nullptr);
       return double(box.Width);
     };
+    auto measure = [&](const char16_t* s, size_t n) { return measureIn(font, s, n); };
+    // Characters the face has no glyph for are drawn in a face that has one
+    // (fontconfig's choice), on the same baseline.
+    const size_t n = text.size();
+    GlyphFallback fallback(font, style, kUnit);
+    std::vector<const GlyphFallback::Face*> faceOf(n, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+      const bool pair = i + 1 < n && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]);
+      const char32_t c = pair ? 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
+      faceOf[i] = fallback.For(c);
+      i += pair ? 1 : 0;
+    }
 
     // Device frame: the baseline direction u, the glyphs' up direction, the
     // logical-to-device scales of the page's axes.
@@ -1470,7 +1546,6 @@ struct EmfPlayer::Impl {
     if (lf.lfWidth != 0) gx = std::fabs(double(lf.lfWidth)) * sx / (AverageWidthPerEm(lf) * kUnit);
 
     // Advances in device pixels along the baseline (and across it for ETO_PDY).
-    const size_t n = text.size();
     std::vector<double> adv(n, 0), across(n, 0);
     if (!run.Dx.empty()) {
       for (size_t i = 0; i < n && i < run.Dx.size(); ++i) adv[i] = run.Dx[i] * sx;
@@ -1480,13 +1555,13 @@ struct EmfPlayer::Impl {
       double whole = 0;
       for (size_t i = 0; i < n; ++i) {
         const size_t k = i + 1 < n && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]) ? 2 : 1;
-        adv[i] = measure(&text[i], k) * gx;
+        adv[i] = (faceOf[i] ? measureIn(faceOf[i]->Font, &text[i], k) : measure(&text[i], k)) * gx;
         if (justify && text[i] == u' ') adv[i] += S.BreakExtra / S.BreakCount * sx;
         whole += adv[i];
         i += k - 1;
       }
       // Kerning and shaping of the whole string, spread over its characters.
-      if (!justify && n > 1 && whole > 0) {
+      if (!justify && !fallback.Used() && n > 1 && whole > 0) {
         const double f = measure(text.data(), n) * gx / whole;
         for (double& a : adv) a *= f;
       }
@@ -1521,7 +1596,8 @@ struct EmfPlayer::Impl {
 
     GpSolidFill* brush = nullptr;
     GdipCreateSolidFill(Argb(S.TextColor), &brush);
-    auto drawAt = [&](double along, double acrossDev, const char16_t* s, size_t k) {
+    auto drawAt = [&](double along, double acrossDev, const char16_t* s, size_t k,
+                      const GlyphFallback::Face* other = nullptr) {
       const double x = o.X + ux * along + vx * acrossDev, y = o.Y + uy * along + vy * acrossDev;
       if (!(std::fabs(x) <= kMaxDeviceCoordinate && std::fabs(y) <= kMaxDeviceCoordinate)) return;
       GpMatrix* m = nullptr;
@@ -1529,18 +1605,20 @@ struct EmfPlayer::Impl {
                         static_cast<REAL>(gy * gcos), static_cast<REAL>(x), static_cast<REAL>(y), &m);
       if (!m) return;
       GdipSetWorldTransform(G(), m);
-      RectF layout{0, static_cast<REAL>(top), 0, 0};
-      GdipDrawString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(k), font, &layout, fmt, brush);
+      // Another face's line top sits so that both baselines meet.
+      RectF layout{0, static_cast<REAL>(top + (other ? asc - other->Ascent : 0)), 0, 0};
+      GdipDrawString(G(), reinterpret_cast<const WCHAR*>(s), static_cast<INT>(k), other ? other->Font : font, &layout,
+                     fmt, brush);
       GdipDeleteMatrix(m);
     };
     if (brush && std::isfinite(gx) && std::isfinite(gy) && gx > 0 && gy > 0) {
-      if (run.Dx.empty() && glyph == base && !(S.BreakCount > 0 && S.BreakExtra != 0)) {
+      if (run.Dx.empty() && glyph == base && !(S.BreakCount > 0 && S.BreakExtra != 0) && !fallback.Used()) {
         drawAt(shift, 0, text.data(), n);  // one string: the face's own shaping and kerning
       } else {
         double along = shift, acrossDev = 0;
         for (size_t i = 0; i < n; ++i) {
           const size_t k = i + 1 < n && IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1]) ? 2 : 1;
-          if (text[i] != u' ') drawAt(along, acrossDev, &text[i], k);
+          if (text[i] != u' ') drawAt(along, acrossDev, &text[i], k, faceOf[i]);
           for (size_t j = i; j < i + k; ++j) along += adv[j], acrossDev += across[j];
           i += k - 1;
         }

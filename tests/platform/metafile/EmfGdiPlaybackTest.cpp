@@ -11,8 +11,10 @@
 
 #include "platform/gdi/FontCatalog.h"
 #include "platform/gdiplus/GdiPlusFlat.h"
+#include "platform/gdiplus/GdipFontFace.h"
 #include "platform/metafile/MetafileTestUtil.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/vcl/PngCodec.h"
 
 namespace qb::test {
@@ -554,6 +556,35 @@ TEST(EmfGdiPlayback, FacesTheMachineLacksAreStoodInForByTheirDesign) {
     if (!gdi::FontCatalog::Instance().ResolveFamily(name).empty()) continue;  // installed here: drawn as itself
     EXPECT_EQ(draw(c.face, c.pitchAndFamily), draw(c.like, 0));
   }
+}
+
+TEST(EmfGdiPlayback, CharactersTheFaceLacksAreDrawnInAFaceThatHasThem) {
+  // A character the generic sans face has no glyph for, drawn on the
+  // baseline in that face, looks as it does in the face fontconfig offers.
+  GpFontFamily* sans = nullptr;
+  GdipGetGenericFontFamilySansSerif(&sans);
+  if (!sans || !sans->faces[0] || !sans->faces[0]->face) GTEST_SKIP() << "no sans face on this machine";
+  char32_t pick = 0;
+  std::string other;
+  for (char32_t c : {U'\u2708', U'\u2701', U'\u273F', U'\u0E01', U'\u05D0', U'\u4E00', U'\u0915'}) {
+    if (FT_Get_Char_Index(sans->faces[0]->face, c) != 0) continue;
+    other = gdi::FontCatalog::Instance().FamilyForChar(c);
+    if (!other.empty()) {
+      pick = c;
+      break;
+    }
+  }
+  if (!pick) GTEST_SKIP() << "no installed face covers a character the sans face lacks";
+  auto draw = [&](const std::u16string& face) {
+    EmfBytes e;
+    Font(e, face, -24);
+    e.Add(kSetBkMode, {1}).Add(kSetTextAlign, {24 /* TA_BASELINE */});
+    TextOut(e, 4, 30, std::u16string(1, static_cast<char16_t>(pick)));
+    return e.Play().Argb;
+  };
+  const std::vector<uint32_t> fallback = draw(u"Qb No Such Face"), direct = draw(Utf8ToUtf16(other));
+  EXPECT_EQ(fallback, direct) << other;
+  EXPECT_NE(Ink(Pixels{kSize, kSize, fallback})[0], -1);
 }
 
 TEST(EmfGdiPlayback, OpaqueBackgroundModeFillsTheTextCell) {
