@@ -299,7 +299,11 @@ private:
 
 class Converter {
 public:
-  Converter(EmfWriter& w, size_t objects) : FW(w), FObjects(std::min<size_t>(objects, 0xFFFE)) {}
+  // `window` is the picture's window (logical units) and `viewportPx` the
+  // pixels it fills.
+  Converter(EmfWriter& w, size_t objects, int windowW, int windowH, double viewportPxW, double viewportPxH)
+      : FW(w), FObjects(std::min<size_t>(objects, 0xFFFE)), FWinExtX(windowW), FWinExtY(windowH), FPxW(viewportPxW),
+        FPxH(viewportPxH) {}
 
   void Record(uint16_t fn, const WRec& r);
   size_t Skipped = 0;
@@ -324,6 +328,7 @@ private:
     int CharExtra;
     int Brush;
     uint32_t TextColour, BkColour;
+    double VpOrgX, VpOrgY, VpExtX, VpExtY;
   };
 
   // The lowest free WMF object slot; its EMF index is slot + 1.
@@ -378,7 +383,8 @@ private:
   void RegionRecord(uint16_t fn, const WRec& r);
   void SaveState() {
     if (FSaved.size() < kMaxSaveDepth)
-      FSaved.push_back(Saved{FWinOrgX, FWinOrgY, FFont, FPalette, FCharExtra, FBrush, FTextColour, FBkColour});
+      FSaved.push_back(Saved{FWinOrgX, FWinOrgY, FFont, FPalette, FCharExtra, FBrush, FTextColour, FBkColour, FVpOrgX,
+                             FVpOrgY, FVpExtX, FVpExtY});
   }
   void RestoreState(int rel) {
     const int64_t count = static_cast<int64_t>(FSaved.size());
@@ -387,8 +393,14 @@ private:
     const Saved& s = FSaved[static_cast<size_t>(target)];
     FWinOrgX = s.WinOrgX, FWinOrgY = s.WinOrgY, FFont = s.Font, FPalette = s.Palette, FCharExtra = s.CharExtra;
     FBrush = s.Brush, FTextColour = s.TextColour, FBkColour = s.BkColour;
+    FVpOrgX = s.VpOrgX, FVpOrgY = s.VpOrgY, FVpExtX = s.VpExtX, FVpExtY = s.VpExtY;
     FSaved.resize(static_cast<size_t>(target));
   }
+
+  // The WMF's viewport: the first origin and extent it sets are the
+  // picture's own mapping (its frame); later changes move and scale the
+  // drawing relative to them.
+  void Viewport(uint16_t fn, const WRec& r);
 
   EmfWriter& FW;
   std::vector<WObj> FObjects;
@@ -400,6 +412,10 @@ private:
   int FCharExtra = 0;
   uint32_t FTextColour = 0, FBkColour = 0xFFFFFF;  // 0x00BBGGRR
   size_t FRegionBudget = kRegionRectBudget;
+  int FWinExtX, FWinExtY;
+  double FPxW, FPxH;
+  bool FHasVpOrg = false, FHasVpExt = false;
+  double FVpOrgX = 0, FVpOrgY = 0, FVpExtX = 0, FVpExtY = 0, FBaseOrgX = 0, FBaseOrgY = 0, FBaseExtX = 0, FBaseExtY = 0;
   TextMeasure FMeasure;
 };
 
@@ -655,6 +671,39 @@ void Converter::RegionRecord(uint16_t fn, const WRec& r) {
   FW.Append(U_EMRRESTOREDC_set(-1));
 }
 
+void Converter::Viewport(uint16_t fn, const WRec& r) {
+  if (!FHasVpExt) {
+    // Until the records set one, the viewport is as large as the window.
+    FBaseExtX = FVpExtX = FWinExtX ? FWinExtX : 1, FBaseExtY = FVpExtY = FWinExtY ? FWinExtY : 1;
+    FHasVpExt = true;
+    if (fn == 0x020E) {
+      if (r.S(1) && r.S(0)) FBaseExtX = FVpExtX = r.S(1), FBaseExtY = FVpExtY = r.S(0);
+      return;
+    }
+  }
+  if (!FHasVpOrg && fn == 0x020D) {
+    FHasVpOrg = true;
+    FBaseOrgX = FVpOrgX = r.S(1), FBaseOrgY = FVpOrgY = r.S(0);
+    return;
+  }
+  FHasVpOrg = true;
+  switch (fn) {
+    case 0x020D: FVpOrgX = r.S(1), FVpOrgY = r.S(0); break;
+    case 0x020E:
+      if (r.S(1) && r.S(0)) FVpExtX = r.S(1), FVpExtY = r.S(0);
+      break;
+    case 0x0211: FVpOrgX += r.S(1), FVpOrgY += r.S(0); break;
+    case 0x0412:  // x numerator, x denominator, y numerator, y denominator (stored last to first)
+      if (r.S(2) && r.S(0) && r.S(3) && r.S(1)) FVpExtX = FVpExtX * r.S(3) / r.S(2), FVpExtY = FVpExtY * r.S(1) / r.S(0);
+      break;
+    default: return;
+  }
+  const double kx = FPxW / FBaseExtX, ky = FPxH / FBaseExtY;
+  auto clamp = [](double v) { return static_cast<int32_t>(std::clamp(std::round(v), -1e9, 1e9)); };
+  FW.Append(U_EMRSETVIEWPORTORGEX_set(U_POINTL{clamp((FVpOrgX - FBaseOrgX) * std::fabs(kx)), clamp((FVpOrgY - FBaseOrgY) * std::fabs(ky))}));
+  FW.Append(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{clamp(FVpExtX * kx), clamp(FVpExtY * ky)}));
+}
+
 void Converter::Record(uint16_t fn, const WRec& r) {
   switch (fn) {
     case 0x0201: {
@@ -684,14 +733,19 @@ void Converter::Record(uint16_t fn, const WRec& r) {
       FWinOrgY += r.S(0), FWinOrgX += r.S(1);
       FW.Append(U_EMRSETWINDOWORGEX_set(Pt(FWinOrgX, FWinOrgY)));
       break;
-    case 0x020C: FW.Append(U_EMRSETWINDOWEXTEX_set(U_SIZEL{r.S(1), r.S(0)})); break;
-    case 0x0410: FW.Append(U_EMRSCALEWINDOWEXTEX_set(r.S(3), r.S(2), r.S(1), r.S(0))); break;
-    case 0x0108: FCharExtra = r.S(0); break;  // SETTEXTCHAREXTRA: added to measured advances
-    case 0x0103:  // SETMAPMODE: the page is fixed to the picture's frame
+    case 0x020C:
+      if (!FHasVpExt && r.S(1) && r.S(0)) FWinExtX = r.S(1), FWinExtY = r.S(0);
+      FW.Append(U_EMRSETWINDOWEXTEX_set(U_SIZEL{r.S(1), r.S(0)}));
+      break;
     case 0x020D:  // SETVIEWPORTORG
     case 0x020E:  // SETVIEWPORTEXT
     case 0x0211:  // OFFSETVIEWPORTORG
     case 0x0412:  // SCALEVIEWPORTEXT
+      Viewport(fn, r);
+      break;
+    case 0x0410: FW.Append(U_EMRSCALEWINDOWEXTEX_set(r.S(3), r.S(2), r.S(1), r.S(0))); break;
+    case 0x0108: FCharExtra = r.S(0); break;  // SETTEXTCHAREXTRA: added to measured advances
+    case 0x0103:  // SETMAPMODE: the page is fixed to the picture's frame
     case 0x0105:  // SETRELABS: has no effect in Windows either
     case 0x0231:  // SETMAPPERFLAGS
     case 0x020A:  // SETTEXTJUSTIFICATION
@@ -1061,7 +1115,7 @@ bool WmfToEmf(const uint8_t* data, size_t size, std::vector<uint8_t>& emf, std::
   // GDI's defaults for a WMF that does not set them.
   w.Append(U_EMRSETBKMODE_set(U_OPAQUE));
   {
-    Converter c(w, objects);
+    Converter c(w, objects, width, height, std::lround(pxW), std::lround(pxH));
     size_t records = 0;
     while (off + 6 <= size && records < kMaxRecords) {
       const uint32_t words = Le32(data + off);

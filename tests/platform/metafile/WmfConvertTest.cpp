@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/metafile/EnhMetaFile.h"
@@ -302,6 +303,33 @@ TEST(WmfConversion, OffsetWindowOrgIsRelativeToTheCurrentOrigin) {
   const Pixels p = Play(b.Bytes());
   EXPECT_EQ(Rgb(p.At(50, 50)), 0u);
   EXPECT_EQ(Rgb(p.At(10, 10)), 0xFFFFFFu);
+}
+
+// The viewport the records first set is the picture's own mapping; later
+// viewport records move and scale the drawing relative to it.
+TEST(WmfConversion, ViewportRecordsMoveAndScaleRelativeToTheFirstViewport) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<uint16_t, std::vector<uint16_t>>> records;
+    int insideX, insideY, outsideX, outsideY;
+  };
+  const Case kCases[] = {
+      {"OFFSETVIEWPORTORG", {{0x0211, {0, 40}}}, 50, 10, 10, 10},             // (40, 0)-(60, 20)
+      {"SCALEVIEWPORTEXT", {{0x0412, {1, 2, 1, 2}}}, 35, 35, 45, 45},          // (0, 0)-(40, 40)
+      {"SETVIEWPORTORG after the first", {{0x020D, {40, 0}}}, 10, 50, 10, 10},  // (0, 40)-(20, 60)
+      {"SETVIEWPORTEXT after the first", {{0x020E, {50, 50}}}, 5, 5, 15, 15},           // (0, 0)-(10, 10)
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    WmfBuilder b;
+    SolidBrush(b, 0x000000);
+    b.Rec(0x020D, {0, 0}).Rec(0x020E, {100, 100});  // the picture's own viewport
+    for (const auto& [fn, params] : c.records) b.Rec(fn, params);
+    b.Rec(kRectangle, {20, 20, 0, 0});
+    const Pixels p = Play(b.Bytes());
+    EXPECT_EQ(Rgb(p.At(c.insideX, c.insideY)), 0u);
+    EXPECT_EQ(Rgb(p.At(c.outsideX, c.outsideY)), 0xFFFFFFu);
+  }
 }
 
 // DIBBITBLT names the destination's extent in logical units and takes as
