@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """SVG pictures recorded as EMF+ and played back: a handful of SVGs of the
-SVG corpus (fills, strokes and dashes, gradients, a pattern, clip paths, an
-image, text, translucency) go through `qbgfx convert IN.svg OUT.emf`; the
+SVG corpus (fills, strokes and dashes, gradients on fills and strokes, a
+pattern, clip paths, a nonzero clip path, an image, text, translucency) go through `qbgfx convert IN.svg OUT.emf`; the
 file must be a dual EMF+ picture framed at the document's size at 96 dpi.
 It is then played back by `qbgfx render` (our interpreter), or with
 `--peer libreoffice` by LibreOffice headless (from the EMF+ records), or with
@@ -39,6 +39,8 @@ SVGS = [
     "painting/fill-rule/evenodd.svg",
     "painting/stroke-dasharray/on-a-circle.svg",
     "painting/stroke-linejoin/round.svg",
+    "painting/stroke/linear-gradient.svg",
+    "masking/clipPath/opacity-has-no-effect.svg",
     "painting/fill-opacity/half-opacity.svg",
     "paint-servers/linearGradient/default-attributes.svg",
     "paint-servers/radialGradient/spreadMethod=reflect.svg",

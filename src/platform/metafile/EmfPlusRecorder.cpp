@@ -132,7 +132,7 @@ public:
       }
     } else if (brush) {
       Raster r;
-      if (RenderStroke(g, pen, path, outline, r)) RecordRaster(g, r);
+      if (RenderStroke(g, pen, path, r)) RecordRaster(g, r);
     }
     GdipDeletePen(widePen);
     return result;
@@ -680,9 +680,20 @@ private:
   }
 
   // Strokes `path` (world units) with the pen by the stand-in into a raster
-  // of the device bounds of its outline, clipped by the graphics' clip.
-  bool RenderStroke(const GpGraphics& g, const GpPen& pen, const GpPath& path, const GpPath& outline, Raster& r) {
-    if (!PrepareRaster(g, outline, r)) return false;
+  // of the path's device bounds grown by the pen's reach, clipped by the
+  // graphics' clip.
+  bool RenderStroke(const GpGraphics& g, const GpPen& pen, const GpPath& path, Raster& r) {
+    // The bounds of the path grown by the pen's reach, in device units.
+    const cairo_matrix_t m = g.DeviceMatrix();
+    GpPath dev = path;
+    TransformPoints(m, dev.points);
+    const double scale = std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+    const double reach = (pen.width > 0 ? PenReach(pen) * scale : 1) + 1;
+    const RectF b = PointBounds(dev.points, nullptr);
+    GpPath box;
+    AddRectangleFigure(box, static_cast<REAL>(b.X - reach), static_cast<REAL>(b.Y - reach),
+                       static_cast<REAL>(b.Width + 2 * reach), static_cast<REAL>(b.Height + 2 * reach));
+    if (!PrepareRaster(g, box, r)) return false;
     r.Clipped = true;
     const cairo_matrix_t toPixels = RasterToPixels(r);
     return DrawIntoRaster(

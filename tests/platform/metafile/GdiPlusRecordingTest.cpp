@@ -244,7 +244,8 @@ TEST(MetafileGdiPlus, GradientStrokesAndRotatedImagesPlayBackAsDrawn) {
   const Pixels played = PlayToPixels(emf, kW, kH);
   const Pixels direct = DrawDirect(draw);
   EXPECT_LT(DifferingShare(played, direct, 40, kW), 0.03);
-  EXPECT_NE(Rgb(played.At(14, 40)), 0xFFFFFFu);   // the stroke's left side
+  EXPECT_NE(Rgb(played.At(7, 40)), 0xFFFFFFu);    // the stroke's left side, outer half
+  EXPECT_NE(Rgb(played.At(13, 40)), 0xFFFFFFu);   // ... and inner half
   EXPECT_NE(Rgb(played.At(115, 30)), 0xFFFFFFu);  // inside the rotated image
   gdi::DeleteEnhMetaFile(emf);
   GdipDisposeImage(img);
