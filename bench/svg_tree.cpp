@@ -1,9 +1,11 @@
-// Reading and preparing a generated SVG document of 100,000 elements with a
-// style sheet, classes, ids, inline styles and presentation attributes:
-// elements per second for each stage, live heap bytes per element at the
-// peak of each stage (a counting allocator), and how many attribute objects
-// exist after reading, after the cascade and after one query of "fill" on
-// every element (they are made on first request only).
+// Reading, preparing and painting a generated SVG document of 100,000
+// elements with a style sheet, classes, ids, inline styles and presentation
+// attributes: elements per second for each stage, live heap bytes per
+// element at the peak of each stage (a counting allocator; the document
+// with everything the stages before made, not the bitmap painted on), and
+// how many attribute objects exist after reading, after the cascade, after
+// one query of "fill" on every element (they are made on first request
+// only) and after painting.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vcl/Bitmap.h"
+#include "render/qbSVGGDIPCanvas.h"
 #include "svg/document/qbSVGBase.h"
 #include "svg/document/qbSVGHelpersXML.h"
 
@@ -99,9 +103,10 @@ void Visit(TSVGElementObj& top, void (*f)(TSVGElementObj&)) {
   }
 }
 
-// The three stages on one root: read (parse and build the tree), prepare
-// (cascade and the other passes), the first query of fill everywhere.
-enum class TStage { Read, Prepare, Query };
+// The stages on one root: read (parse and build the tree), prepare
+// (cascade and the other passes), the first query of fill everywhere, and
+// painting the prepared document.
+enum class TStage { Read, Prepare, Query, Paint };
 
 void BM_SVGTree(benchmark::State& state) {
   const auto stage = static_cast<TStage>(state.range(0));
@@ -109,7 +114,14 @@ void BM_SVGTree(benchmark::State& state) {
   int64_t attributes = 0, peak = 0, elements = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    std::unique_ptr<TBitmap> bitmap;
+    if (stage == TStage::Paint) {
+      bitmap = std::make_unique<TBitmap>(1000, 1000);
+      bitmap->SetPixelFormat(pf32bit);
+    }
     auto root = std::make_unique<TSVGRootObj>();
+    // Painting needs outlines that a canvas draws: the GDI+ canvas builds them.
+    if (stage == TStage::Paint) root->SetCanvasClass(&TSVGGDIPCanvasClass::Instance());
     auto document = std::make_unique<TkqSVGXMLDocument>();
     const int64_t base = gLive.load();
     gPeak.store(base);
@@ -118,7 +130,7 @@ void BM_SVGTree(benchmark::State& state) {
       document->LoadFromXML(text);
       root->ReadIn(document->SVGRoot());
       document.reset();
-      if (stage == TStage::Query) root->Prepare();
+      if (stage == TStage::Query || stage == TStage::Paint) root->Prepare();
       gPeak.store(gLive.load());
     }
     state.ResumeTiming();
@@ -134,6 +146,7 @@ void BM_SVGTree(benchmark::State& state) {
           if (e.IsAttrEnabled(at_fill)) benchmark::DoNotOptimize(e.atPaint(at_fill));
         });
         break;
+      case TStage::Paint: root->PaintTo(bitmap->Canvas().Handle()); break;
     }
     state.PauseTiming();
     attributes = TSVGAttributeObj::LiveCount() - attrBase;
@@ -152,6 +165,7 @@ void BM_SVGTree(benchmark::State& state) {
 BENCHMARK(BM_SVGTree)->Arg(0)->ArgName("read")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SVGTree)->Arg(1)->ArgName("prepare")->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SVGTree)->Arg(2)->ArgName("first_fill_query")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SVGTree)->Arg(3)->ArgName("paint")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
