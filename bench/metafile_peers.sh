@@ -20,7 +20,7 @@
 # one whole process per file (its own start-up, on the tiny EMF, is printed
 # too). Each process runs REPEAT times (default 3); the median wall time is
 # kept, with the peak resident set size of the runs.
-#   bash bench/metafile_peers.sh [SET...]        (default: corpus svg scale)
+#   bash bench/metafile_peers.sh [SET...]        (default: corpus scale svg)
 #   RENDERERS=qbgfx bash bench/metafile_peers.sh scale      (qbgfx only)
 #   REPEAT=1 KEEP=/tmp/mf bash bench/metafile_peers.sh      (keep the inputs)
 set -euo pipefail
@@ -276,7 +276,7 @@ echo "qbgfx on the tiny EMF (its own start-up and page): $qb_tiny s"
 echo "median of $REPEAT runs; qbgfx at ${PAGE_W}x${PAGE_H} fitted, whole process; LibreOffice per file with its"
 echo "start-up taken off ($LO_COPIES copies per process); LO/qb > 1: qbgfx is faster"
 
-sets=("$@"); [ ${#sets[@]} -gt 0 ] || sets=(corpus svg scale)
+sets=("$@"); [ ${#sets[@]} -gt 0 ] || sets=(corpus scale svg)
 for set in "${sets[@]}"; do
   case $set in
     corpus)
@@ -294,17 +294,28 @@ for set in "${sets[@]}"; do
       [ -s "$WORK/scene.svg" ] || die "scene was not generated"
       "$QBGFX" convert "$WORK/scene.svg" "$WORK/scene.emf" >/dev/null || die "qbgfx convert failed"
       "$QBGFX" info --json "$WORK/scene.emf" > "$WORK/scene.json" || die "qbgfx info failed on the recording"
-      read -r kind records < <(python3 - "$WORK/scene.json" "$WORK/scene.emf" <<'PY'
+      read -r kind records what < <(python3 - "$WORK/scene.json" "$WORK/scene.emf" <<'PY'
 import json, sys
 info = json.load(open(sys.argv[1]))
-plus = next((v for k, v in info.items() if "plus" in k.lower()), None)
-if plus is None:  # info without an EMF+ field: look for the EMF+ comment ("EMF+" after EMR_COMMENT)
-    plus = b"EMF+" in open(sys.argv[2], "rb").read()
-print("EMF+" if plus else "EMF", info.get("records", "-"))
+keys = [k for k in info if "plus" in k.lower()]
+# info without an EMF+ field: look for the EMF+ comment ("EMF+" after EMR_COMMENT)
+plus = bool(info[keys[0]]) if keys else b"EMF+" in open(sys.argv[2], "rb").read()
+types = info.get("recordTypes") or {}
+bitmap = any("DIB" in t or "BLT" in t for t in types)
+b = info.get("bounds") or {}
+if b and (b.get("right", 0) < b.get("left", 0) or b.get("bottom", 0) < b.get("top", 0)):
+    what = "an EMF with nothing drawn (empty bounds)"
+elif plus:
+    what = "a dual EMF+ recording"
+elif bitmap:
+    what = "a GDI-only EMF holding the scene as a bitmap"
+else:
+    what = "a GDI-only vector EMF"
+print("EMF+" if plus else "EMF", info.get("records", "-"), what)
 PY
 )
-      if [ "$kind" = "EMF+" ]; then what="a vector EMF+ recording"; else what="a GDI-only EMF (the scene as a bitmap)"; fi
       echo "qbgfx info: $records records, $what"
+      [[ $what != *"nothing drawn"* ]] || die "qbgfx convert recorded nothing of the scene"
       header file
       report "scene.emf (2,000 paths)" "$kind" "$records" "$(wc -c < "$WORK/scene.emf")" "$WORK/scene.emf"
       ;;
