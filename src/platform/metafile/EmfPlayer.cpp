@@ -66,7 +66,12 @@ struct BrushObj {
   gdi::COLORREF Color = 0xFFFFFF;
   uint32_t Hatch = 0;
   std::shared_ptr<DecodedDib> Pattern;
+  // A monochrome pattern keeps only which pixels are set: set pixels paint in
+  // the background colour, the others in the text colour current when the
+  // brush draws.
+  bool Mono = false;
 };
+
 struct Obj {
   enum Kind { None, Pen, Brush, Font, Other } K = None;
   PenObj P;
@@ -316,6 +321,27 @@ bool DecodeRecordDib(const uint8_t* record, uint32_t recordSize, uint32_t offBmi
   return true;
 }
 
+// Turns the decoded pixels of a monochrome pattern (EMR_CREATEMONOBRUSH)
+// into set (non-zero) and clear (zero) pixels: a 1-bit DIB by its bits, any
+// other depth by brightness, white being set.
+void MarkMonoPixels(const Rec& r, uint32_t offBmi, uint32_t offBits, DecodedDib& dib) {
+  const U_BITMAPINFOHEADER h = r.At<U_BITMAPINFOHEADER>(offBmi);
+  if (h.biBitCount == 1 && h.biCompression == U_BI_RGB) {
+    // The decoder checked that the rows fit the record.
+    const size_t rowBytes = ((static_cast<size_t>(dib.Width) + 31) / 32) * 4;
+    for (int y = 0; y < dib.Height; ++y) {
+      const uint8_t* row = r.P + offBits + rowBytes * static_cast<size_t>(dib.BottomUp ? dib.Height - 1 - y : y);
+      for (int x = 0; x < dib.Width; ++x)
+        dib.Pixels[static_cast<size_t>(y) * dib.Width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    return;
+  }
+  for (uint32_t& px : dib.Pixels) {
+    const uint32_t sum = ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF);
+    px = sum >= 3 * 128 ? 1 : 0;
+  }
+}
+
 // Opaque pixels, or premultiplied ones whose colour is held to their alpha.
 void FinishPixels(DecodedDib& out, bool keepAlpha) {
   for (uint32_t& p : out.Pixels) {
@@ -452,6 +478,23 @@ struct EmfPlayer::Impl {
   FillMode Fill() const { return S.PolyFill == U_WINDING ? FillModeWinding : FillModeAlternate; }
 
   // A brush for the selected GDI brush, or null for the null brush.
+  // Pattern brushes are laid pixel for pixel, never averaged: the graphics
+  // picks their pixels while one of them fills.
+  struct PickPatternPixels {
+    PickPatternPixels(GpGraphics* g, const BrushObj& b) : G(b.Pattern ? g : nullptr) {
+      if (!G) return;
+      GdipGetInterpolationMode(G, &Keep);
+      GdipSetInterpolationMode(G, InterpolationModeNearestNeighbor);
+    }
+    ~PickPatternPixels() {
+      if (G) GdipSetInterpolationMode(G, Keep);
+    }
+    PickPatternPixels(const PickPatternPixels&) = delete;
+    PickPatternPixels& operator=(const PickPatternPixels&) = delete;
+    GpGraphics* G;
+    InterpolationMode Keep = InterpolationModeDefault;
+  };
+
   GpBrush* MakeBrush(const BrushObj& b) {
     GpBrush* brush = nullptr;
     switch (b.Style) {
@@ -474,9 +517,15 @@ struct EmfPlayer::Impl {
       case U_BS_DIBPATTERN:
       case U_BS_DIBPATTERNPT:
         if (b.Pattern && !b.Pattern->Pixels.empty()) {
+          std::vector<uint32_t> mono;
+          if (b.Mono) {
+            const ARGB text = Argb(S.TextColor), back = Argb(S.BkColor);
+            mono.reserve(b.Pattern->Pixels.size());
+            for (uint32_t px : b.Pattern->Pixels) mono.push_back(px ? back : text);
+          }
           GpBitmap* img = nullptr;
           GdipCreateBitmapFromScan0(b.Pattern->Width, b.Pattern->Height, b.Pattern->Width * 4, PixelFormat32bppPARGB,
-                                    reinterpret_cast<BYTE*>(b.Pattern->Pixels.data()), &img);
+                                    reinterpret_cast<BYTE*>(b.Mono ? mono.data() : b.Pattern->Pixels.data()), &img);
           GpTexture* t = nullptr;
           if (img) GdipCreateTexture(img, WrapModeTile, &t);
           if (t) {
@@ -554,6 +603,7 @@ struct EmfPlayer::Impl {
     GpBrush* b = MakeBrush(S.Brush.B);
     if (!b) return;
     PathPtr p = MakePath(path, Fill());
+    const PickPatternPixels pick(G(), S.Brush.B);
     if (p) GdipFillPath(G(), b, p.get());
     GdipDeleteBrush(b);
   }
@@ -897,6 +947,7 @@ struct EmfPlayer::Impl {
       brush = black;
     }
     PathPtr p = MakePath(d, FillModeAlternate);
+    const PickPatternPixels pick(G(), S.Brush.B);
     if (brush && p) GdipFillPath(G(), brush, p.get());
     if (brush) GdipDeleteBrush(brush);
   }
@@ -1152,6 +1203,7 @@ struct EmfPlayer::Impl {
     GpBrush* br = MakeBrush(S.Brush.B);
     if (!br) return;
     GdipSetSmoothingMode(G(), SmoothingModeNone);
+    const PickPatternPixels pick(G(), S.Brush.B);
     GdipFillRegion(G(), br, rg);
     GdipSetSmoothingMode(G(), SmoothingModeAntiAlias);
     GdipDeleteBrush(br);
@@ -1815,9 +1867,13 @@ void EmfPlayer::Impl::Record(const Rec& r, uint32_t type) {
       o->B.Style = U_BS_DIBPATTERNPT;
       auto dib = std::make_shared<DecodedDib>();
       if (DecodeRecordDib(r.P, r.Size, r.At<uint32_t>(16), r.At<uint32_t>(20), r.At<uint32_t>(24), r.At<uint32_t>(28),
-                          r.At<uint32_t>(12), false, *dib))
+                          r.At<uint32_t>(12), false, *dib)) {
+        if (type == U_EMR_CREATEMONOBRUSH) {
+          MarkMonoPixels(r, r.At<uint32_t>(16), r.At<uint32_t>(24), *dib);
+          o->B.Mono = true;
+        }
         o->B.Pattern = dib;
-      else
+      } else
         P.Skip("bad pattern bitmap");
       break;
     }

@@ -82,7 +82,7 @@ enum : uint32_t {
   kSetTextColor = 24, kSetBkColor = 25, kMoveTo = 27, kSetWorld = 35, kSelect = 37, kCreatePen = 38,
   kCreateBrush = 39, kRectangle = 43, kPolyDraw = 56, kFillRgn = 71, kFrameRgn = 72, kInvertRgn = 73,
   kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76, kMaskBlt = 78, kPlgBlt = 79, kExtCreateFont = 82,
-  kExtTextOutW = 84, kPolyTextOutW = 97, kSmallTextOut = 108, kSetTextJustification = 120,
+  kExtTextOutW = 84, kCreateMonoBrush = 93, kPolyTextOutW = 97, kSmallTextOut = 108, kSetTextJustification = 120,
 };
 constexpr int32_t kStock = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kBlackBrush = kStock | 4, kNullPen = kStock | 8, kWhiteBrush = kStock;
@@ -208,6 +208,36 @@ TEST(EmfGdiPlayback, TernaryRasterOperationsOfBlits) {
     const Pixels p = e.Play();
     EXPECT_EQ(At(p, 10, 20), c.overRed);
     EXPECT_EQ(At(p, 30, 20), c.overWhite);
+  }
+}
+
+TEST(EmfGdiPlayback, MonochromeBrushesPaintInTheTextAndBackgroundColoursOfTheirDrawing) {
+  // A 2 x 2 checkerboard of 1-bit pixels whose own colour table (grey, grey)
+  // is not what paints: clear bits take the text colour, set bits the
+  // background colour current when each rectangle is drawn.
+  EmfBytes e;
+  const std::vector<int32_t> dib = {40, 2, 2, 1 | (1 << 16), 0, 8, 0, 0, 2, 0, 0x808080, 0x808080,
+                                    static_cast<int32_t>(0x80), static_cast<int32_t>(0x40)};
+  std::vector<int32_t> w = {1, 0, 32, 48, 80, 8};
+  w.insert(w.end(), dib.begin(), dib.end());
+  e.Add(kCreateMonoBrush, w).Add(kSelect, {1}).Add(kSelect, {kNullPen});
+  e.Add(kSetTextColor, {0x0000FF}).Add(kSetBkColor, {0xFF0000}).Add(kRectangle, {0, 0, 20, kSize});
+  e.Add(kSetTextColor, {0x00FF00}).Add(kRectangle, {20, 0, kSize, kSize});
+  const Pixels p = e.Play();
+  int texts[2] = {0, 0}, backs[2] = {0, 0};
+  for (int y = 4; y < 36; ++y)
+    for (int x = 2; x < 38; ++x) {
+      if (x >= 19 && x <= 22) continue;  // the rectangles' shared, anti-aliased edge
+      const int half = x < 20 ? 0 : 1;
+      const uint32_t text = half ? 0x00FF00u : 0xFF0000u, c = At(p, x, y);
+      ASSERT_TRUE(c == text || c == 0x0000FFu) << x << "," << y << ": " << std::hex << c;
+      ++(c == text ? texts : backs)[half];
+    }
+  // A checkerboard: as many pixels of each colour, give or take the
+  // columns and rows the picture's scale repeats.
+  for (int half = 0; half < 2; ++half) {
+    EXPECT_GT(texts[half], backs[half] * 3 / 4) << half;
+    EXPECT_GT(backs[half], texts[half] * 3 / 4) << half;
   }
 }
 
