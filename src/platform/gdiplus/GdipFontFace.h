@@ -34,6 +34,9 @@ struct FontFace {
 };
 
 const FontFace& FaceOf(const GpFontFamily& family, INT style);
+// The outline of the face's glyph `index` (an empty outline when the face
+// has no such glyph), cached with the face.
+const GlyphOutline& GlyphOfIndex(const FontFace& face, uint32_t index);
 std::mutex& FontMutex();
 // The em height of the font in device pixels, for a device of `dpi` and a
 // page scaling of `pageFactor` pixels per page unit (fonts in world units).

@@ -96,13 +96,17 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
   return 0;
 }
 
-const GlyphOutline& Glyph(const FontFace& cface, char32_t cp) {
+// Glyphs asked for by index are cached beside those of code points, under
+// keys above the Unicode range.
+constexpr uint32_t kIndexKey = 0x01000000;
+
+const GlyphOutline& LoadGlyph(const FontFace& cface, uint32_t key) {
   auto& face = const_cast<FontFace&>(cface);
   std::lock_guard<std::mutex> lock(FontMutex());
-  auto it = face.glyphs.find(cp);
+  auto it = face.glyphs.find(key);
   if (it != face.glyphs.end()) return it->second;
   GlyphOutline g;
-  const FT_UInt index = FT_Get_Char_Index(face.face, cp);
+  const FT_UInt index = key >= kIndexKey ? key - kIndexKey : FT_Get_Char_Index(face.face, key);
   if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
     FT_GlyphSlot slot = face.face->glyph;
     g.advance = static_cast<double>(slot->advance.x);
@@ -118,8 +122,10 @@ const GlyphOutline& Glyph(const FontFace& cface, char32_t cp) {
       sink.Close();
     }
   }
-  return face.glyphs.emplace(cp, std::move(g)).first->second;
+  return face.glyphs.emplace(key, std::move(g)).first->second;
 }
+
+const GlyphOutline& Glyph(const FontFace& face, char32_t cp) { return LoadGlyph(face, cp); }
 
 // ------------------------------------------------------------ layout
 struct LaidLine {
@@ -278,6 +284,10 @@ GpStringFormat* GenericFormat(bool typographic) {
 bool ValidAlign(StringAlignment a) { return a >= StringAlignmentNear && a <= StringAlignmentFar; }
 
 }  // namespace
+
+const GlyphOutline& GlyphOfIndex(const FontFace& face, uint32_t index) {
+  return LoadGlyph(face, index < 0xFFFFFFFFu - kIndexKey ? index + kIndexKey : 0xFFFFFFFFu);
+}
 
 // ------------------------------------------------------------ string formats
 Status GdipCreateStringFormat(INT formatAttributes, LANGID language, GpStringFormat** format) {

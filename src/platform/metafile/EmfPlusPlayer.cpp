@@ -1,11 +1,14 @@
 // Playback of EMF+ records (inside EMF comments) through the GDI+ stand-in:
-// the object table (paths, regions, brushes, pens, fonts, string formats,
-// images), fills and draws of shapes, cardinal curves, paths and regions,
-// images (bitmaps in every pixel format, compressed images, and metafiles
-// played by this player recursively to a fixed depth), strings, world and
-// page transforms, clipping, saved states and containers. Every record's
-// fields are read through bounds checks against the record's data size; a
-// field that does not fit makes the record skipped (and counted).
+// the object table (paths, regions, brushes, pens with their inset
+// alignment, compound stripes and custom caps, fonts, string formats,
+// images, image attributes), fills and draws of shapes, cardinal curves,
+// paths and regions, images (bitmaps in every pixel format, compressed
+// images, and metafiles played by this player recursively to a fixed depth,
+// cut to their source rectangle and the clip), strings and driver strings
+// (characters or glyph indices), world and page transforms, clipping, saved
+// states and containers. Every record's fields are read through bounds
+// checks against the record's data size; a field that does not fit makes
+// the record skipped (and counted).
 //
 // The clip and the saved states of the EMF+ records are kept here (the clip
 // in target device pixels), not only on the graphics: the player drops its
@@ -20,6 +23,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiSurface.h"
+#include "platform/gdiplus/GdipFontFace.h"
 #include "platform/gdiplus/GdipInternal.h"
 #include "platform/metafile/MetafileInternal.h"
 
@@ -41,16 +47,42 @@ struct Deleter {
   void operator()(GpStringFormat* f) const { GdipDeleteStringFormat(f); }
   void operator()(GpMatrix* m) const { GdipDeleteMatrix(m); }
   void operator()(GpFontFamily* f) const { GdipDeleteFontFamily(f); }
+  void operator()(GpImageAttributes* a) const { GdipDisposeImageAttributes(a); }
 };
 template <typename T>
 using Owned = std::unique_ptr<T, Deleter>;
 
 struct MetafileHandle {
   gdi::HENHMETAFILE H;
+  // The picture's extent in the units of a source rectangle: a placeable
+  // WMF's box; unset for an EMF (its frame) and a WMF without a box.
+  std::optional<RectF> Box;
+  bool Wmf = false;
   explicit MetafileHandle(gdi::HENHMETAFILE h) : H(h) {}
   ~MetafileHandle() { gdi::DeleteEnhMetaFile(H); }
   MetafileHandle(const MetafileHandle&) = delete;
   MetafileHandle& operator=(const MetafileHandle&) = delete;
+};
+
+// A custom line cap: an arrow (width, height and middle inset in pen
+// widths, filled or outlined) or a default cap whose fill or line path is
+// in pen widths, with the end point at the origin and y pointing onward
+// from the line's end. The line stops `BaseInset` pen widths short of its
+// end point.
+struct CapShape {
+  bool Arrow = false, Filled = true;
+  float Width = 0, Height = 0, MiddleInset = 0;
+  std::vector<PointF> Points;  // default cap: its path
+  std::vector<BYTE> Types;
+  float BaseInset = 0, WidthScale = 1;
+};
+
+// What a pen object carries beyond the GDI+ pen: inset alignment, compound
+// stripes and custom caps, which the player draws itself.
+struct PenStyle {
+  bool Inset = false;
+  std::vector<REAL> Compound;  // pairs of positions across the width, 0 to 1
+  std::shared_ptr<const CapShape> StartCap, EndCap;
 };
 
 // One slot of the object table; a record fills the member of its kind.
@@ -63,10 +95,13 @@ struct PlusObject {
   Owned<GpStringFormat> Format;
   Owned<GpImage> Image;
   std::unique_ptr<MetafileHandle> Metafile;  // an image holding a metafile
+  PenStyle Style;                            // of a pen
+  std::shared_ptr<const CapShape> Cap;       // a custom line cap object
+  Owned<GpImageAttributes> Attributes;
 };
 
 // Object kinds of EmfPlusObject records.
-enum : uint32_t { kBrush = 1, kPen, kPath, kRegion, kImage, kFont, kStringFormat };
+enum : uint32_t { kBrush = 1, kPen, kPath, kRegion, kImage, kFont, kStringFormat, kImageAttributes, kCustomLineCap };
 
 // Flags of brush data (gradients and textures).
 enum : uint32_t {
@@ -88,6 +123,10 @@ constexpr uint32_t kMaxObjectBytes = 64u << 20;
 constexpr int kMaxRegionDepth = 256;
 constexpr uint32_t kMaxPathPoints = 1u << 24;
 constexpr uint32_t kMaxBlendPositions = 4096;
+// Compound pens widen their path twice a stripe; a cap's path is drawn at
+// every open end: both are held to small sizes.
+constexpr uint32_t kMaxCompound = 16;
+constexpr size_t kMaxCapPoints = 1024;
 
 // The `size` bytes at `off`, when they lie inside `d`.
 std::optional<Data> Sub(const Data& d, uint64_t off, uint64_t size) {
@@ -209,6 +248,44 @@ Owned<GpPath> ReadPath(const Data& d) {
   GpPath* p = nullptr;
   GdipCreatePath2(pts.data(), types.data(), static_cast<INT>(n), FillModeAlternate, &p);
   return Owned<GpPath>(p);
+}
+
+// A custom line cap object: version, type (0 default, 1 arrow), then the
+// cap's data. Null when a field does not fit or is not finite.
+std::shared_ptr<const CapShape> ReadCustomCap(const Data& d) {
+  auto cap = std::make_shared<CapShape>();
+  const uint32_t type = d.At<uint32_t>(4);
+  auto finite = [](std::initializer_list<float> v) {
+    return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f) && std::fabs(f) < 1e4f; });
+  };
+  if (type == 1) {
+    // Width, height, middle inset, fill state, line caps and join, miter
+    // limit, width scale, hot spots.
+    if (!d.Fits(8, 36)) return nullptr;
+    cap->Arrow = true;
+    cap->Width = d.At<float>(8), cap->Height = d.At<float>(12), cap->MiddleInset = d.At<float>(16);
+    cap->Filled = d.At<uint32_t>(20) != 0;
+    cap->WidthScale = d.At<float>(40);
+    if (!finite({cap->Width, cap->Height, cap->MiddleInset, cap->WidthScale})) return nullptr;
+    cap->BaseInset = cap->Height;
+    return cap;
+  }
+  if (type != 0 || !d.Fits(8, 48)) return nullptr;
+  // Flags (fill path 1, line path 2), base cap, base inset, stroke caps and
+  // join, miter limit, width scale, hot spots, then the path.
+  const uint32_t flags = d.At<uint32_t>(8);
+  cap->BaseInset = d.At<float>(16), cap->WidthScale = d.At<float>(36);
+  if (!finite({cap->BaseInset, cap->WidthScale}) || !(flags & 3)) return nullptr;
+  cap->Filled = flags & 1;
+  const uint32_t size = d.At<uint32_t>(56);
+  const std::optional<Data> pd = Sub(d, 60, size);
+  if (!pd) return nullptr;
+  Owned<GpPath> path = ReadPath(*pd);
+  if (!path || path->points.size() > kMaxCapPoints) return nullptr;
+  for (const PointF& p : path->points)
+    if (!finite({p.X, p.Y})) return nullptr;
+  cap->Points = path->points, cap->Types = path->types;
+  return cap;
 }
 
 // One region node at `at` (advanced past it): a combine node (1 to 5: the
@@ -432,9 +509,169 @@ struct EmfPlusPlayer::Impl {
     PlusObject* o = Find(id);
     return o ? o->Brush.get() : nullptr;
   }
-  GpPen* PenFor(uint32_t id) {
+  const PlusObject* PenFor(uint32_t id) {
     PlusObject* o = Find(id);
-    return o ? o->Pen.get() : nullptr;
+    return o && o->Pen ? o : nullptr;
+  }
+
+  // ---- strokes
+  static Owned<GpPen> ClonePen(GpPen* pen, REAL width) {
+    GpPen* c = nullptr;
+    GdipClonePen(pen, &c);
+    if (c) GdipSetPenWidth(c, width);
+    return Owned<GpPen>(c);
+  }
+  static Owned<GpPath> NewPath() {
+    GpPath* path = nullptr;
+    GdipCreatePath(FillModeAlternate, &path);
+    return Owned<GpPath>(path);
+  }
+  // Strokes `path` (world units, the records' transform set) with a pen
+  // object: inset pens stroke closed figures inside the shape, compound
+  // pens draw their stripes, custom caps are drawn at open ends. Pens keep
+  // their width however thin it comes out on the target (other readers
+  // draw them so; zero-width pens are one pixel wide).
+  void Stroke(const PlusObject& o, GpPath* path) {
+    GpPen* pen = o.Pen.get();
+    const PenStyle& st = o.Style;
+    Owned<GpPath> shortened;
+    GpPath* line = path;
+    if (st.StartCap || st.EndCap) {
+      shortened = CapEnds(o, *path);
+      if (shortened) line = shortened.get();
+    }
+    const bool closed = !path->points.empty() && Figures(*path, true).empty();
+    if (!st.Compound.empty()) {
+      CompoundStroke(pen, line, st.Compound);
+    } else if (st.Inset && closed) {
+      // Twice the width, clipped to the shape: the inner half remains.
+      Owned<GpPen> wide = ClonePen(pen, pen->width * 2);
+      if (wide && GdipSetClipPath(G(), path, CombineModeIntersect) == Ok) {
+        GdipDrawPath(G(), wide.get(), path);
+        GdipResetWorldTransform(G());
+        if (Clip)
+          RestoreClip();
+        else
+          GdipResetClip(G());
+        ApplyTransform();
+      }
+    } else {
+      GdipDrawPath(G(), pen, line);
+    }
+    DrawCaps(o, *path);
+  }
+
+  // The open figures of `path` (first and last point index); with `open`
+  // false, the closed ones.
+  static std::vector<std::pair<size_t, size_t>> Figures(const GpPath& path, bool open) {
+    std::vector<std::pair<size_t, size_t>> out;
+    const size_t n = path.points.size();
+    for (size_t i = 0; i < n;) {
+      size_t j = i;
+      while (j + 1 < n && (path.types[j + 1] & PathPointTypePathTypeMask) != PathPointTypeStart) ++j;
+      const bool isClosed = path.types[j] & PathPointTypeCloseSubpath;
+      if (isClosed != open && j > i) out.emplace_back(i, j);
+      i = j + 1;
+    }
+    return out;
+  }
+
+  // The stripes of a compound pen: each pair of positions across the width
+  // is filled as the band between two widenings of the path (stripes are
+  // drawn symmetric about the line, as the pairs of GDI+'s samples are).
+  void CompoundStroke(GpPen* pen, GpPath* path, const std::vector<REAL>& stripes) {
+    GpBrush* brush = nullptr;
+    GdipGetPenBrushFill(pen, &brush);
+    Owned<GpBrush> ownBrush(brush);
+    if (!brush) return;
+    auto widened = [&](double halfWidth) -> Owned<GpPath> {
+      GpPath* c = nullptr;
+      GdipClonePath(path, &c);
+      Owned<GpPath> out(c);
+      Owned<GpPen> p = ClonePen(pen, static_cast<REAL>(2 * halfWidth));
+      if (!c || !p || GdipWidenPath(c, p.get(), nullptr, 0.25f) != Ok) return nullptr;
+      return out;
+    };
+    for (size_t i = 0; i + 1 < stripes.size(); i += 2) {
+      const double a = (stripes[i] - 0.5) * pen->width, b = (stripes[i + 1] - 0.5) * pen->width;
+      const double outer = std::max(std::fabs(a), std::fabs(b));
+      const double inner = a < 0 && b > 0 ? 0 : std::min(std::fabs(a), std::fabs(b));
+      if (outer <= inner) continue;
+      Owned<GpPath> out = widened(outer);
+      if (!out) continue;
+      GpRegion* r = nullptr;
+      GdipCreateRegionPath(out.get(), &r);
+      Owned<GpRegion> region(r);
+      if (!r) continue;
+      if (inner > 0)
+        if (Owned<GpPath> in = widened(inner)) GdipCombineRegionPath(r, in.get(), CombineModeExclude);
+      GdipFillRegion(G(), brush, r);
+    }
+  }
+
+  // A copy of `path` whose open ends with custom caps stop the caps' base
+  // inset short of their end points.
+  Owned<GpPath> CapEnds(const PlusObject& o, const GpPath& path) {
+    GpPath* c = nullptr;
+    GdipClonePath(const_cast<GpPath*>(&path), &c);
+    Owned<GpPath> out(c);
+    if (!c) return nullptr;
+    for (auto [first, last] : Figures(path, true)) {
+      auto pull = [&](const std::shared_ptr<const CapShape>& cap, size_t end, size_t next) {
+        if (!cap) return;
+        const PointF e = path.points[end], q = path.points[next];
+        const double len = std::hypot(e.X - q.X, e.Y - q.Y), inset = cap->BaseInset * o.Pen->width * cap->WidthScale;
+        if (len > 1e-6 && inset > 0 && inset < len)
+          c->points[end] = {static_cast<REAL>(e.X + (q.X - e.X) * inset / len), static_cast<REAL>(e.Y + (q.Y - e.Y) * inset / len)};
+      };
+      pull(o.Style.StartCap, first, first + 1);
+      pull(o.Style.EndCap, last, last - 1);
+    }
+    return out;
+  }
+  void DrawCaps(const PlusObject& o, const GpPath& path) {
+    if (!o.Style.StartCap && !o.Style.EndCap) return;
+    GpBrush* brush = nullptr;
+    GdipGetPenBrushFill(o.Pen.get(), &brush);
+    Owned<GpBrush> ownBrush(brush);
+    Owned<GpPen> outline = ClonePen(o.Pen.get(), o.Pen->width);
+    if (!brush || !outline) return;
+    GdipSetPenLineCap197819(outline.get(), LineCapFlat, LineCapFlat, DashCapFlat);
+    GdipSetPenDashStyle(outline.get(), DashStyleSolid);
+    for (auto [first, last] : Figures(path, true)) {
+      for (int end = 0; end < 2; ++end) {
+        const std::shared_ptr<const CapShape>& cap = end ? o.Style.EndCap : o.Style.StartCap;
+        if (!cap) continue;
+        const size_t at = end ? last : first, prev = end ? last - 1 : first + 1;
+        const PointF e = path.points[at], q = path.points[prev];
+        const double len = std::hypot(e.X - q.X, e.Y - q.Y);
+        if (!(len > 1e-6)) continue;
+        const double ux = (e.X - q.X) / len, uy = (e.Y - q.Y) / len, k = o.Pen->width * cap->WidthScale;
+        // Cap units: x across the line, y onward from its end.
+        auto map = [&](double x, double y) {
+          return PointF{static_cast<REAL>(e.X + (uy * -x + ux * y) * k), static_cast<REAL>(e.Y + (ux * x + uy * y) * k)};
+        };
+        Owned<GpPath> shape = NewPath();
+        if (!shape) continue;
+        if (cap->Arrow) {
+          const double w = cap->Width / 2, h = cap->Height;
+          const PointF pts[] = {map(-w, -h), map(0, 0), map(w, -h), map(0, -h + cap->MiddleInset)};
+          GdipAddPathLine2(shape.get(), pts, 4);
+          GdipClosePathFigure(shape.get());
+        } else {
+          std::vector<PointF> pts;
+          for (const PointF& p : cap->Points) pts.push_back(map(p.X, p.Y));
+          GpPath* mapped = nullptr;
+          GdipCreatePath2(pts.data(), cap->Types.data(), static_cast<INT>(pts.size()), FillModeWinding, &mapped);
+          shape.reset(mapped);
+          if (!mapped) continue;
+        }
+        if (cap->Filled)
+          GdipFillPath(G(), brush, shape.get());
+        else
+          GdipDrawPath(G(), outline.get(), shape.get());
+      }
+    }
   }
 
   // ---- objects
@@ -626,10 +863,29 @@ struct EmfPlusPlayer::Impl {
       }
       at += uint64_t{n} * 4;
     }
-    if (flags & 0x0200) at += 4;  // alignment
-    if (flags & 0x0400) at += 4 + uint64_t{d.At<uint32_t>(at)} * 4;  // compound lines
-    if (flags & 0x0800) at += 4 + uint64_t{d.At<uint32_t>(at)};      // custom start cap
-    if (flags & 0x1000) at += 4 + uint64_t{d.At<uint32_t>(at)};      // custom end cap
+    if (flags & 0x0200) {  // alignment: 1 inset
+      o.Style.Inset = d.At<uint32_t>(at) == PenAlignmentInset;
+      at += 4;
+    }
+    if (flags & 0x0400) {  // compound lines: increasing positions in pairs
+      const uint32_t n = d.At<uint32_t>(at);
+      at += 4;
+      if (n >= 2 && n <= kMaxCompound && n % 2 == 0 && d.Fits(at, uint64_t{n} * 4)) {
+        for (uint32_t i = 0; i < n; ++i) o.Style.Compound.push_back(d.At<float>(at + 4 * i));
+        const bool ordered = std::is_sorted(o.Style.Compound.begin(), o.Style.Compound.end()) &&
+                             o.Style.Compound.front() >= 0 && o.Style.Compound.back() <= 1;
+        // One stripe over the whole width is the plain line.
+        if (!ordered || (n == 2 && o.Style.Compound[0] == 0 && o.Style.Compound[1] == 1)) o.Style.Compound.clear();
+      }
+      at += uint64_t{n} * 4;
+    }
+    for (uint32_t bit : {0x0800u, 0x1000u}) {  // custom start and end caps: size, cap object
+      if (!(flags & bit)) continue;
+      const uint32_t size = d.At<uint32_t>(at);
+      if (const std::optional<Data> cd = Sub(d, at + 4, size))
+        (bit == 0x0800 ? o.Style.StartCap : o.Style.EndCap) = ReadCustomCap(*cd);
+      at += 4 + uint64_t{size};
+    }
     if (!d.Fits(at, 12)) return;
     Owned<GpBrush> brush = ReadBrush(Rest(d, at));
     if (brush) GdipSetPenBrushFill(pen, brush.get());
@@ -645,7 +901,10 @@ struct EmfPlusPlayer::Impl {
       uint32_t size = std::min<uint32_t>(d.At<uint32_t>(12), available);
       const uint8_t* bytes = d.P + 16;
       std::vector<uint8_t> wmf;
+      std::optional<RectF> box;
       if (type == 2 && available >= 42 && ReadLe32(bytes) == 0x9AC6CDD7u) {
+        const auto at = [&](size_t o) { return static_cast<float>(static_cast<int16_t>(ReadLe16(bytes + o))); };
+        box = RectF{at(6), at(8), at(10) - at(6), at(12) - at(8)};
         // GDI+ writes a placeable header of 24 bytes (the 22 of the format
         // and 2 of padding) and a size that leaves the header out: the WMF
         // is taken with a 22-byte header and the size its own header states.
@@ -671,6 +930,7 @@ struct EmfPlusPlayer::Impl {
       gdi::HENHMETAFILE h = gdi::SetEnhMetaFileBits(static_cast<gdi::UINT>(emf.size()), emf.data());
       if (!h) return P.Skip("EMF+ bad image");
       o.Metafile = std::make_unique<MetafileHandle>(h);
+      o.Metafile->Box = box, o.Metafile->Wmf = type <= 2;
       return;
     }
     if (kind != 1) return P.Skip("EMF+ image kind");
@@ -772,45 +1032,166 @@ struct EmfPlusPlayer::Impl {
       case kImage: ReadImage(d, o); break;
       case kFont: ReadFont(d, o); break;
       case kStringFormat: ReadStringFormat(d, o); break;
-      default: break;  // image attributes, custom line caps: not kept
+      case kImageAttributes: {
+        // Version, reserved, wrap mode, clamp colour, object clamp.
+        GpImageAttributes* a = nullptr;
+        GdipCreateImageAttributes(&a);
+        o.Attributes.reset(a);
+        const uint32_t wrap = d.At<uint32_t>(8);
+        if (a && wrap <= WrapModeClamp)
+          GdipSetImageAttributesWrapMode(a, static_cast<WrapMode>(wrap), d.At<uint32_t>(12), d.At<uint32_t>(16) != 0);
+        break;
+      }
+      case kCustomLineCap:
+        o.Cap = ReadCustomCap(d);
+        if (!o.Cap) P.Skip("EMF+ bad line cap");
+        break;
+      default: break;
     }
     Objects[id] = std::move(o);
   }
 
-  // A nested metafile played into the device rectangle of its destination.
-  void DrawMetafile(gdi::HENHMETAFILE mf, uint16_t flags, const Data& d, bool points) {
-    std::vector<RectF> dst;
+  // A nested metafile: the part of it that the source rectangle selects is
+  // played into the destination (a rectangle or the parallelogram of three
+  // points, played into its bounding box). The source rectangle is in the
+  // units of the record, of the metafile's frame in its reference pixels.
+  // When the records have a clip or the source leaves out part of the
+  // metafile, it is played into a layer holding the target's pixels, which
+  // goes back onto the target through the clip and the destination's shape.
+  void DrawMetafile(const MetafileHandle& handle, uint16_t flags, const Data& d, bool points) {
+    const gdi::HENHMETAFILE mf = handle.H;
+    const EmfObject* emf = LookupEmf(mf);
+    std::vector<PointF> corner;  // upper-left, upper-right, lower-left
     if (points) {
-      // The parallelogram's bounding box.
-      std::vector<PointF> p;
-      if (d.At<uint32_t>(24) != 3 || !ReadPoints(d, 28, 3, flags, p)) return P.Skip("EMF+ bad image");
-      const PointF q{p[1].X + p[2].X - p[0].X, p[1].Y + p[2].Y - p[0].Y};
-      const float x0 = std::min({p[0].X, p[1].X, p[2].X, q.X}), y0 = std::min({p[0].Y, p[1].Y, p[2].Y, q.Y});
-      const float x1 = std::max({p[0].X, p[1].X, p[2].X, q.X}), y1 = std::max({p[0].Y, p[1].Y, p[2].Y, q.Y});
-      dst.push_back({x0, y0, x1 - x0, y1 - y0});
-    } else if (!ReadRects(d, 24, 1, flags & 0x4000, dst)) {
-      return P.Skip("EMF+ bad image");
+      if (d.At<uint32_t>(24) != 3 || !ReadPoints(d, 28, 3, flags, corner)) return P.Skip("EMF+ bad image");
+    } else {
+      std::vector<RectF> r;
+      if (!ReadRects(d, 24, 1, flags & 0x4000, r)) return P.Skip("EMF+ bad image");
+      corner = {{r[0].X, r[0].Y}, {r[0].X + r[0].Width, r[0].Y}, {r[0].X, r[0].Y + r[0].Height}};
     }
+    if (!emf) return P.Skip("EMF+ bad image");
     if (tNesting >= kMaxNesting) return P.Skip("metafile nesting");
-    const Xf m = Device();
-    const PointF a = m.Apply(dst[0].X, dst[0].Y), b = m.Apply(dst[0].X + dst[0].Width, dst[0].Y + dst[0].Height);
-    if (!std::isfinite(a.X) || !std::isfinite(a.Y) || !std::isfinite(b.X) || !std::isfinite(b.Y))
+    // The metafile's extent as source rectangles give it: the frame in its
+    // reference pixels, a pixel wider and higher (GDI+ counts the frame's
+    // last row and column), or a placeable WMF's box.
+    const gdi::ENHMETAHEADER& h = emf->Facts.Header;
+    const double kx = h.szlMillimeters.cx > 0 && h.szlDevice.cx > 0 ? h.szlDevice.cx / (100.0 * h.szlMillimeters.cx) : 96 / 2540.0;
+    const double ky = h.szlMillimeters.cy > 0 && h.szlDevice.cy > 0 ? h.szlDevice.cy / (100.0 * h.szlMillimeters.cy) : 96 / 2540.0;
+    double bx = h.rclFrame.left * kx, by = h.rclFrame.top * ky;
+    double bw = (double(h.rclFrame.right) - h.rclFrame.left) * kx + 1, bh = (double(h.rclFrame.bottom) - h.rclFrame.top) * ky + 1;
+    double dpiX = kx * 2540, dpiY = ky * 2540;
+    if (handle.Box) bx = handle.Box->X, by = handle.Box->Y, bw = handle.Box->Width, bh = handle.Box->Height, dpiX = dpiY = 96;
+    const uint32_t unit = d.At<uint32_t>(4);
+    const double ux = UnitScale(unit, dpiX), uy = UnitScale(unit, dpiY);
+    double sx = d.At<float>(8) * ux, sy = d.At<float>(12) * uy, sw = d.At<float>(16) * ux, sh = d.At<float>(20) * uy;
+    if (!(std::fabs(sw) > 1e-6) || !(std::fabs(sh) > 1e-6) || !(std::fabs(bw) > 1e-6) || !(std::fabs(bh) > 1e-6))
       return P.Skip("EMF+ bad image");
-    auto c = [](float v) { return static_cast<gdi::LONG>(std::clamp<double>(std::lround(v), -(1 << 27), 1 << 27)); };
-    const gdi::RECT r{c(std::min(a.X, b.X)), c(std::min(a.Y, b.Y)), c(std::max(a.X, b.X)), c(std::max(a.Y, b.Y))};
+    // A WMF without a box: the source is taken as the whole picture.
+    if (handle.Wmf && !handle.Box) bx = sx, by = sy, bw = sw, bh = sh;
+    // Source to world: the parallelogram's axes per source pixel.
+    const Xf toWorld{(corner[1].X - corner[0].X) / sw, (corner[1].Y - corner[0].Y) / sw, (corner[2].X - corner[0].X) / sh,
+                     (corner[2].Y - corner[0].Y) / sh, 0, 0};
+    const Xf m = Device();
+    auto device = [&](double x, double y) {  // source pixels to target pixels
+      const double wx = corner[0].X + toWorld.A * (x - sx) + toWorld.C * (y - sy);
+      const double wy = corner[0].Y + toWorld.B * (x - sx) + toWorld.D * (y - sy);
+      return m.Apply(wx, wy);
+    };
+    const PointF frame[4] = {device(bx, by), device(bx + bw, by), device(bx + bw, by + bh), device(bx, by + bh)};
+    const PointF dest[4] = {device(sx, sy), device(sx + sw, sy), device(sx + sw, sy + sh), device(sx, sy + sh)};
+    for (const PointF& p : frame)
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(dest[0].X) || !std::isfinite(dest[2].Y))
+        return P.Skip("EMF+ bad image");
+    auto c = [](double v) { return static_cast<gdi::LONG>(std::clamp<double>(std::lround(v), -(1 << 27), 1 << 27)); };
+    auto box = [&](const PointF (&q)[4]) {
+      double x0 = q[0].X, y0 = q[0].Y, x1 = q[0].X, y1 = q[0].Y;
+      for (const PointF& p : q) x0 = std::min<double>(x0, p.X), y0 = std::min<double>(y0, p.Y), x1 = std::max<double>(x1, p.X), y1 = std::max<double>(y1, p.Y);
+      return gdi::RECT{c(x0), c(y0), c(x1), c(y1)};
+    };
+    const gdi::RECT whole = box(frame);
+    const double slack = 0.5 + 1e-3 * std::max(std::fabs(bw), std::fabs(bh));
+    const bool cropped = sx > bx + slack || sy > by + slack || sx + sw < bx + bw - slack || sy + sh < by + bh - slack;
     P.ReleaseGraphics();
     ++tNesting;
     PlaybackStats nested;
-    PlayEnhMetaFileStats(P.Target(), mf, r, nested);
+    if (!Clip && !cropped)
+      PlayEnhMetaFileStats(P.Target(), mf, whole, nested);
+    else
+      PlayThroughLayer(mf, whole, box(dest), dest, nested);
     --tNesting;
     // The graphics is made anew: the records' modes and clip go back on it.
     GdipSetInterpolationMode(G(), Interpolation);
     RestoreClip();
   }
 
+  // Plays `mf` into `whole` on a layer covering `area` (target pixels),
+  // then copies the layer back inside the records' clip and `shape`.
+  void PlayThroughLayer(gdi::HENHMETAFILE mf, const gdi::RECT& whole, const gdi::RECT& area, const PointF (&shape)[4],
+                        PlaybackStats& nested) {
+    gdi::SurfaceInfo info;
+    if (!gdi::GetSurfaceInfo(P.Target(), info) || !info.Pixels.Bits) {
+      // No pixels to layer over (a recording or measuring device): played
+      // without the clip.
+      P.Skip("EMF+ clipped metafile on this device");
+      PlayEnhMetaFileStats(P.Target(), mf, whole, nested);
+      return;
+    }
+    // The area in target pixels, within the surface and the clip's bounds.
+    const int ox = info.ViewportOrg.x - info.WindowOrg.x, oy = info.ViewportOrg.y - info.WindowOrg.y;
+    gdi::RECT open{-ox, -oy, info.Pixels.Width - ox, info.Pixels.Height - oy};
+    if (Clip) {
+      GpRectF cb{};
+      if (GdipGetRegionBounds(Clip.get(), G(), &cb) == Ok) {
+        const gdi::RECT clipBox{static_cast<gdi::LONG>(std::floor(cb.X)), static_cast<gdi::LONG>(std::floor(cb.Y)),
+                                static_cast<gdi::LONG>(std::ceil(cb.X + cb.Width)),
+                                static_cast<gdi::LONG>(std::ceil(cb.Y + cb.Height))};
+        gdi::IntersectRect(&open, &open, &clipBox);
+      }
+      P.ReleaseGraphics();
+    }
+    gdi::RECT layer{};
+    const gdi::RECT grown{area.left - 1, area.top - 1, area.right + 1, area.bottom + 1};
+    if (!gdi::IntersectRect(&layer, &open, &grown)) return;
+    const int w = layer.right - layer.left, lh = layer.bottom - layer.top;
+    gdi::BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w, bi.bmiHeader.biHeight = -lh;
+    bi.bmiHeader.biPlanes = 1, bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    gdi::HBITMAP bmp = gdi::CreateDIBSection(nullptr, &bi, gdi::DIB_RGB_COLORS, &bits, nullptr, 0);
+    gdi::HDC dc = bmp ? gdi::CreateCompatibleDC(nullptr) : nullptr;
+    if (dc) {
+      const gdi::HGDIOBJ old = gdi::SelectObject(dc, bmp);
+      gdi::BitBlt(dc, 0, 0, w, lh, P.Target(), layer.left, layer.top, gdi::SRCCOPY);
+      const gdi::RECT moved{whole.left - layer.left, whole.top - layer.top, whole.right - layer.left,
+                            whole.bottom - layer.top};
+      PlayEnhMetaFileStats(dc, mf, moved, nested);
+      gdi::GdiFlush();
+      // Back onto the target: a pixel-exact copy inside the clip and shape.
+      GpBitmap* image = nullptr;
+      GdipCreateBitmapFromScan0(w, lh, w * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits), &image);
+      Owned<GpImage> ownImage(image);
+      Owned<GpPath> outline = NewPath();
+      if (image && outline && G()) {
+        GdipAddPathLine2(outline.get(), shape, 4);
+        GdipClosePathFigure(outline.get());
+        RestoreClip();
+        GdipSetClipPath(G(), outline.get(), CombineModeIntersect);
+        GdipSetCompositingMode(G(), CompositingModeSourceCopy);
+        GdipSetInterpolationMode(G(), InterpolationModeNearestNeighbor);
+        GdipDrawImageRectI(G(), image, layer.left, layer.top, w, lh);
+        // The next graphics is made with the player's own clips.
+        P.ReleaseGraphics();
+      }
+      gdi::SelectObject(dc, old);
+      gdi::DeleteDC(dc);
+    }
+    if (bmp) gdi::DeleteObject(bmp);
+  }
+
   void DrawImage(uint16_t type, uint16_t flags, const Data& d) {
     PlusObject* o = Find(flags);
-    if (o && o->Metafile) return DrawMetafile(o->Metafile->H, flags, d, type == 0x1B);
+    if (o && o->Metafile) return DrawMetafile(*o->Metafile, flags, d, type == 0x1B);
     if (!o || !o->Image) return P.Skip("EMF+ missing image");
     // Image attributes, source unit, source rectangle, destination.
     const uint32_t unit = d.At<uint32_t>(4);
@@ -837,8 +1218,11 @@ struct EmfPlusPlayer::Impl {
       if (d.At<uint32_t>(24) != 3 || !ReadPoints(d, 28, 3, flags, p)) return P.Skip("EMF+ bad image");
       std::copy(p.begin(), p.end(), pts);
     }
+    // The image attributes object (wrap mode and clamp colour at the edges).
+    const PlusObject* a = Find(d.At<uint32_t>(0));
+    GpImageAttributes* attributes = a ? a->Attributes.get() : nullptr;
     Draw([&] {
-      GdipDrawImagePointsRect(G(), o->Image.get(), pts, 3, src.X, src.Y, src.Width, src.Height, UnitPixel, nullptr,
+      GdipDrawImagePointsRect(G(), o->Image.get(), pts, 3, src.X, src.Y, src.Width, src.Height, UnitPixel, attributes,
                               nullptr, nullptr);
     });
   }
@@ -865,10 +1249,11 @@ struct EmfPlusPlayer::Impl {
     PlusObject* o = Find(flags);
     if (!o || !o->Font) return P.Skip("EMF+ missing font");
     const uint32_t options = d.At<uint32_t>(4), count = d.At<uint32_t>(12);
-    if (!(options & 1) || !d.Fits(16, uint64_t{count} * 10)) return P.Skip("EMF+ glyph indices");
+    if (!d.Fits(16, uint64_t{count} * 10)) return P.Skip("EMF+ bad string");
     Owned<GpBrush> own;
     GpBrush* b = BrushFor(flags, d.At<uint32_t>(0), own);
     if (!b) return;
+    if (!(options & 1)) return DrawGlyphs(*o->Font, b, options, count, d);
     GpFontFamily* family = nullptr;
     GdipGetFamily(o->Font.get(), &family);
     Owned<GpFontFamily> ownFamily(family);
@@ -905,6 +1290,42 @@ struct EmfPlusPlayer::Impl {
     World = saved;
   }
 
+  // Glyph indices of the font's face, filled as their outlines at the
+  // positions (or from the first one by the glyphs' advances, with the
+  // realized-advance option), under the record's optional matrix.
+  void DrawGlyphs(const GpFont& font, GpBrush* brush, uint32_t options, uint32_t count, const Data& d) {
+    if (!font.family) return;
+    const FontFace& face = FaceOf(*font.family, font.style);
+    if (!face.face || face.emHeight == 0) return P.Skip("EMF+ glyph indices");
+    // The em in world units: fonts in world units keep it, others go
+    // through the page unit.
+    double em = font.emSize;
+    if (font.unit != UnitWorld) em *= UnitScale(font.unit, DpiY) / (UnitScale(PageUnit, DpiY) * PageScale);
+    const double k = em / face.emHeight;
+    Owned<GpPath> path = NewPath();
+    if (!path || !std::isfinite(k)) return;
+    path->fillMode = FillModeWinding;
+    const size_t at = 16 + size_t{count} * 2;
+    PointF pen{d.At<float>(at), d.At<float>(at + 4)};
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!(options & 4)) pen = {d.At<float>(at + 8 * i), d.At<float>(at + 8 * i + 4)};
+      if (!std::isfinite(pen.X) || !std::isfinite(pen.Y)) return P.Skip("EMF+ bad string");
+      const GlyphOutline& g = GlyphOfIndex(face, d.At<uint16_t>(16 + 2 * i));
+      for (size_t j = 0; j < g.points.size(); ++j) {
+        path->points.push_back({static_cast<REAL>(pen.X + g.points[j].X * k), static_cast<REAL>(pen.Y - g.points[j].Y * k)});
+        path->types.push_back(g.types[j]);
+      }
+      if (options & 4) pen.X += static_cast<REAL>(g.advance * k);
+    }
+    const Xf saved = World;
+    if (d.At<uint32_t>(8) != 0 && d.Fits(at + uint64_t{count} * 8, 24)) {
+      const Xf m = ReadXf(d, at + size_t{count} * 8);
+      if (UsableXf(m)) World = m.Then(World);
+    }
+    if (!path->points.empty()) Draw([&] { GdipFillPath(G(), brush, path.get()); });
+    World = saved;
+  }
+
   // Tension, then (for open curves) the first segment and the segment count,
   // then the points.
   void Curve(uint16_t type, uint16_t flags, const Data& d) {
@@ -925,15 +1346,16 @@ struct EmfPlusPlayer::Impl {
         Draw([&] { GdipFillClosedCurve2(G(), b, pts.data(), n, tension, flags & 0x2000 ? FillModeWinding : FillModeAlternate); });
       return;
     }
-    GpPen* pen = PenFor(flags);
-    if (!pen) return;
-    if (closed) {
-      if (n >= 3) Draw([&] { GdipDrawClosedCurve2(G(), pen, pts.data(), n, tension); });
-    } else if (n >= 2 && segments >= 1 && uint64_t{offset} + segments < static_cast<uint64_t>(n)) {
-      Draw([&] {
-        GdipDrawCurve3(G(), pen, pts.data(), n, static_cast<INT>(offset), static_cast<INT>(segments), tension);
-      });
-    }
+    const PlusObject* pen = PenFor(flags);
+    Owned<GpPath> path = NewPath();
+    if (!pen || !path) return;
+    if (closed && n >= 3)
+      GdipAddPathClosedCurve2(path.get(), pts.data(), n, tension);
+    else if (!closed && n >= 2 && segments >= 1 && uint64_t{offset} + segments < static_cast<uint64_t>(n))
+      GdipAddPathCurve3(path.get(), pts.data(), n, static_cast<INT>(offset), static_cast<INT>(segments), tension);
+    else
+      return;
+    Draw([&] { Stroke(*pen, path.get()); });
   }
 
   void Record(uint16_t type, uint16_t flags, const Data& d);
@@ -991,12 +1413,14 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
       if (!ReadRects(d, fill ? 8 : 4, count, flags & 0x4000, rects)) return P.Skip("EMF+ bad count");
       Owned<GpBrush> own;
       GpBrush* b = fill ? BrushFor(flags, d.At<uint32_t>(0), own) : nullptr;
-      GpPen* pen = fill ? nullptr : PenFor(flags);
+      const PlusObject* pen = fill ? nullptr : PenFor(flags);
+      Owned<GpPath> outline = NewPath();
       Draw([&] {
         for (const RectF& r : rects) {
           if (b) GdipFillRectangle(G(), b, r.X, r.Y, r.Width, r.Height);
-          if (pen) GdipDrawRectangle(G(), pen, r.X, r.Y, r.Width, r.Height);
+          if (pen && outline) GdipAddPathRectangle(outline.get(), r.X, r.Y, r.Width, r.Height);
         }
+        if (pen && outline) Stroke(*pen, outline.get());
       });
       break;
     }
@@ -1015,7 +1439,7 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
       const uint32_t count = d.At<uint32_t>(0);
       std::vector<PointF> pts;
       if (!ReadPoints(d, 4, count, flags, pts)) return P.Skip("EMF+ bad count");
-      GpPen* pen = PenFor(flags);
+      const PlusObject* pen = PenFor(flags);
       if (!pen || pts.size() < 2) break;
       GpPath* path = nullptr;
       GdipCreatePath(FillModeAlternate, &path);
@@ -1026,7 +1450,7 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
       } else if (pts.size() >= 4) {
         GdipAddPathBeziers(path, pts.data(), static_cast<INT>((pts.size() - 1) / 3 * 3 + 1));
       }
-      Draw([&] { GdipDrawPath(G(), pen, path); });
+      Draw([&] { Stroke(*pen, path); });
       break;
     }
     case 0x0E:    // fill ellipse
@@ -1045,13 +1469,17 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
       const RectF r = rects[0];
       Owned<GpBrush> own;
       GpBrush* b = fill ? BrushFor(flags, d.At<uint32_t>(0), own) : nullptr;
-      GpPen* pen = fill ? nullptr : PenFor(flags);
+      const PlusObject* pen = fill ? nullptr : PenFor(flags);
+      Owned<GpPath> outline = NewPath();
+      if (pen && outline) {
+        if (t == 0x0F) GdipAddPathEllipse(outline.get(), r.X, r.Y, r.Width, r.Height);
+        if (t == 0x11 && r.Width > 0 && r.Height > 0) GdipAddPathPie(outline.get(), r.X, r.Y, r.Width, r.Height, start, sweep);
+        if (t == 0x12 && r.Width > 0 && r.Height > 0) GdipAddPathArc(outline.get(), r.X, r.Y, r.Width, r.Height, start, sweep);
+      }
       Draw([&] {
         if (t == 0x0E && b) GdipFillEllipse(G(), b, r.X, r.Y, r.Width, r.Height);
-        if (t == 0x0F && pen) GdipDrawEllipse(G(), pen, r.X, r.Y, r.Width, r.Height);
         if (t == 0x10 && b && r.Width > 0 && r.Height > 0) GdipFillPie(G(), b, r.X, r.Y, r.Width, r.Height, start, sweep);
-        if (t == 0x11 && pen && r.Width > 0 && r.Height > 0) GdipDrawPie(G(), pen, r.X, r.Y, r.Width, r.Height, start, sweep);
-        if (t == 0x12 && pen && r.Width > 0 && r.Height > 0) GdipDrawArc(G(), pen, r.X, r.Y, r.Width, r.Height, start, sweep);
+        if (pen && outline && !outline->points.empty()) Stroke(*pen, outline.get());
       });
       break;
     }
@@ -1073,8 +1501,8 @@ void EmfPlusPlayer::Impl::Record(uint16_t type, uint16_t flags, const Data& d) {
         GpBrush* b = BrushFor(flags, d.At<uint32_t>(0), own);
         if (b) Draw([&] { GdipFillPath(G(), b, path); });
       } else {
-        GpPen* pen = PenFor(d.At<uint32_t>(0));
-        if (pen) Draw([&] { GdipDrawPath(G(), pen, path); });
+        const PlusObject* pen = PenFor(d.At<uint32_t>(0));
+        if (pen) Draw([&] { Stroke(*pen, path); });
       }
       break;
     }

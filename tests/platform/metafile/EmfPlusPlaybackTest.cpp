@@ -1,14 +1,17 @@
 // EMF+ playback of handmade records: regions (every node kind and combine
 // mode) for fills and clips, cardinal curves with tension, texture and
 // path-gradient brushes, bitmaps in indexed formats and with source
-// rectangles in other units, metafile images (a placeable WMF as GDI+
-// writes it), and the clip surviving a nested metafile.
+// rectangles in other units, image attributes, metafile images (a
+// placeable WMF as GDI+ writes it) with their source rectangle and the
+// records' clip, inset and compound pens and custom caps, and driver
+// strings of glyph indices.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdiplus/GdipFontFace.h"
 #include "platform/metafile/MetafileInternal.h"
 #include "platform/metafile/MetafileTestUtil.h"
 
@@ -243,17 +246,29 @@ TEST(EmfPlusPlayback, ImagesInIndexedFormatsAndOtherSourceUnits) {
   EXPECT_TRUE(Near(left.At(75, 75), 0x0000FF, 4));
 }
 
-// A placeable WMF (100 x 100 units, 96 per inch) that fills its picture
-// with red, with the 2 padding bytes GDI+ puts after the placeable header.
-std::vector<uint8_t> PaddedPlaceableWmf() {
+// Words of WMF records that fill the picture (100 x 100) red, and its left
+// half red and right half blue (the default pen outlines them).
+const std::vector<uint16_t> kRedWmf = {
+    7, 0, 0x02FC, 0, 0x00FF, 0, 0,  // CREATEBRUSHINDIRECT solid red
+    4, 0, 0x012D, 0,                // SELECTOBJECT 0
+    7, 0, 0x041B, 100, 100, 0, 0};  // RECTANGLE
+const std::vector<uint16_t> kRedBlueWmf = {
+    7, 0, 0x02FC, 0, 0x00FF, 0, 0,  // CREATEBRUSHINDIRECT solid red
+    4, 0, 0x012D, 0,                // SELECTOBJECT 0
+    7, 0, 0x041B, 100, 50, 0, 0,    // RECTANGLE of the left half
+    7, 0, 0x02FC, 0, 0, 0x00FF, 0,  // CREATEBRUSHINDIRECT solid blue
+    4, 0, 0x012D, 1,                // SELECTOBJECT 1
+    7, 0, 0x041B, 100, 100, 0, 50}; // RECTANGLE of the right half
+
+// A placeable WMF (100 x 100 units, 96 per inch) of `drawing`, with the 2
+// padding bytes GDI+ puts after the placeable header.
+std::vector<uint8_t> PaddedPlaceableWmf(const std::vector<uint16_t>& drawing) {
   std::vector<uint16_t> w = {0xCDD7, 0x9AC6, 0, 0, 0, 100, 100, 96, 0, 0, 0, 0 /* padding */};
-  const std::vector<uint16_t> body = {
-      1, 9, 0x0300, 0, 0, 1, 0, 0, 0,              // header (size filled in below)
-      5, 0, 0x020C, 100, 100,                       // SETWINDOWEXT
-      7, 0, 0x02FC, 0, 0x00FF, 0, 0,                // CREATEBRUSHINDIRECT solid red
-      4, 0, 0x012D, 0,                              // SELECTOBJECT 0
-      7, 0, 0x041B, 100, 100, 0, 0,                 // RECTANGLE
-      3, 0, 0};                                     // EOF
+  std::vector<uint16_t> body = {
+      1, 9, 0x0300, 0, 0, 1, 0, 0, 0,  // header (size filled in below)
+      5, 0, 0x020C, 100, 100};         // SETWINDOWEXT
+  body.insert(body.end(), drawing.begin(), drawing.end());
+  body.insert(body.end(), {3, 0, 0});  // EOF
   const size_t at = w.size();
   w.insert(w.end(), body.begin(), body.end());
   w[at + 3] = static_cast<uint16_t>(body.size());
@@ -262,9 +277,10 @@ std::vector<uint8_t> PaddedPlaceableWmf() {
   return bytes;
 }
 
-TEST(EmfPlusPlayback, MetafileImagesArePlayedAndKeepTheClip) {
-  const std::vector<uint8_t> wmf = PaddedPlaceableWmf();
-  // The size field counts the WMF without its placeable header, as GDI+ writes it.
+// The image object of a placeable WMF; the size field counts the WMF
+// without its placeable header, as GDI+ writes it.
+Record WmfImageObject(uint8_t id, const std::vector<uint16_t>& drawing) {
+  const std::vector<uint8_t> wmf = PaddedPlaceableWmf(drawing);
   Words image{kVersion, 2, 2 /* placeable WMF */, static_cast<uint32_t>(wmf.size() - 24)};
   std::vector<uint8_t> padded = wmf;
   padded.resize((padded.size() + 3) / 4 * 4, 0);
@@ -273,7 +289,11 @@ TEST(EmfPlusPlayback, MetafileImagesArePlayedAndKeepTheClip) {
     std::memcpy(&v, padded.data() + i, 4);
     image.push_back(v);
   }
-  const Record object = EmfPlusRecord(kObject, kImageObject | 6, image);
+  return EmfPlusRecord(kObject, kImageObject | id, image);
+}
+
+TEST(EmfPlusPlayback, MetafileImagesArePlayedAndKeepTheClip) {
+  const Record object = WmfImageObject(6, kRedWmf);
   const Record draw = EmfPlusRecord(kDrawImage, 6, {0, 2, F(0), F(0), F(100), F(100), F(10), F(10), F(40), F(40)});
   metafile::PlaybackStats stats;
   const Pixels drawn = Play({object, draw}, &stats);
@@ -285,6 +305,147 @@ TEST(EmfPlusPlayback, MetafileImagesArePlayedAndKeepTheClip) {
                                draw, FillRect(kBlue, 0, 0, kW, kH)});
   EXPECT_TRUE(Near(clipped.At(75, 75), 0x0000FF, 2));
   EXPECT_TRUE(Near(clipped.At(5, 5), 0xFFFFFF, 0));
+}
+
+// Records played, and the colours expected at points of the result.
+struct Probe {
+  int x, y;
+  uint32_t rgb;
+};
+struct ProbeCase {
+  const char* name;
+  std::vector<Record> records;
+  std::vector<Probe> probes;
+};
+void ExpectProbes(const std::vector<ProbeCase>& cases, int tolerance) {
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    metafile::PlaybackStats stats;
+    const Pixels p = Play(c.records, &stats);
+    EXPECT_EQ(stats.Skipped, 0u);
+    for (const Probe& q : c.probes) EXPECT_TRUE(Near(p.At(q.x, q.y), q.rgb, tolerance)) << q.x << "," << q.y;
+  }
+}
+
+TEST(EmfPlusPlayback, MetafileImagesShowTheirSourceRectangleInsideTheClip) {
+  const Record object = WmfImageObject(6, kRedBlueWmf);
+  auto draw = [](float sx, float sw, float dx, float dw) {
+    return EmfPlusRecord(kDrawImage, 6, {0, 2, F(sx), F(0), F(sw), F(100), F(dx), F(20), F(dw), F(60)});
+  };
+  const std::vector<ProbeCase> cases = {
+      // The whole picture: red left, blue right.
+      {"whole", {object, draw(0, 100, 20, 60)}, {{35, 50, 0xFF0000}, {65, 50, 0x0000FF}, {10, 50, 0xFFFFFF}}},
+      // The right half stretched over the destination; the left half, which
+      // would lie left of it, is not drawn.
+      {"right half", {object, draw(50, 50, 20, 60)}, {{30, 50, 0x0000FF}, {70, 50, 0x0000FF}, {10, 50, 0xFFFFFF}}},
+      // The clip of the records cuts the picture: only its left part shows.
+      {"clipped",
+       {RegionObject(1, RectNode(0, 0, 40, 100)), EmfPlusRecord(kSetClipRegion, 1, {}), object, draw(0, 100, 20, 60)},
+       {{30, 50, 0xFF0000}, {65, 50, 0xFFFFFF}, {45, 50, 0xFFFFFF}}},
+  };
+  ExpectProbes(cases, 8);
+}
+
+TEST(EmfPlusPlayback, ImageAttributesSetTheWrapModeBeyondTheBitmap) {
+  // A 2 x 1 bitmap, red then blue, drawn from a source twice its width:
+  // tiled the right half repeats it, flipped it mirrors it.
+  const Record image = EmfPlusRecord(kObject, kImageObject | 5, BitmapImage(2, 1, {kRed, kBlue}));
+  auto attributes = [](uint32_t wrap) { return EmfPlusRecord(kObject, (8 << 8) | 7, {kVersion, 0, wrap, 0, 0, 0}); };
+  const Record nearest = EmfPlusRecord(0x4021, 5, {});
+  const Record draw = EmfPlusRecord(kDrawImage, 5, {7, 2, F(0), F(0), F(4), F(1), F(0), F(0), F(80), F(kH)});
+  const Pixels tile = Play({image, attributes(0), nearest, draw});
+  const Pixels flip = Play({image, attributes(3 /* flip X and Y */), nearest, draw});
+  EXPECT_TRUE(Near(tile.At(10, 50), 0xFF0000, 8));
+  EXPECT_TRUE(Near(flip.At(10, 50), 0xFF0000, 8));
+  EXPECT_TRUE(Near(tile.At(50, 50), 0xFF0000, 8));
+  EXPECT_TRUE(Near(flip.At(50, 50), 0x0000FF, 8));
+  EXPECT_TRUE(Near(tile.At(70, 50), 0x0000FF, 8));
+  EXPECT_TRUE(Near(flip.At(70, 50), 0xFF0000, 8));
+}
+
+// A blue pen object of `width` pixels with the optional data of `flags`.
+Record PenObject(uint8_t id, float width, uint32_t flags, const Words& optional) {
+  Words w{kVersion, 0, flags, 2 /* pixel */, F(width)};
+  Append(w, optional);
+  Append(w, {kVersion, 0, kBlue});
+  return EmfPlusRecord(kObject, kPenObject | id, w);
+}
+Record DrawRect(uint8_t pen, float x, float y, float w, float h) {
+  return EmfPlusRecord(0x400B, pen, {1, F(x), F(y), F(w), F(h)});
+}
+Record DrawLine(uint8_t pen, float x0, float y0, float x1, float y1) {
+  return EmfPlusRecord(0x400D, pen, {2, F(x0), F(y0), F(x1), F(y1)});
+}
+
+TEST(EmfPlusPlayback, PensDrawInsetCompoundLinesAndCustomCaps) {
+  constexpr uint32_t ink = 0x0000FF, paper = 0xFFFFFF;
+  // Arrow cap: 3 pen widths wide and high, filled; the line stops under it.
+  const Words arrow{0x0C + 13 * 4 - 4, kVersion, 1, F(3), F(3), F(0), 1, 0, 0, 0, F(10), F(1), 0, 0, 0, 0};
+  // Default cap filling a square of 2 pen widths around the line's start.
+  Words square{0, kVersion, 0, 1 /* fill path */, 0, F(0), 0, 0, 0, F(10), F(1), 0, 0, 0, 0};
+  const Words squarePath = PathObject({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+  square.push_back(static_cast<uint32_t>(squarePath.size() * 4));
+  Append(square, squarePath);
+  square[0] = static_cast<uint32_t>((square.size() - 1) * 4);
+  Words arrowSized = arrow;
+  arrowSized[0] = static_cast<uint32_t>((arrow.size() - 1) * 4);
+  const std::vector<ProbeCase> cases = {
+      // A 10-pixel pen around the square 20..80: centred it covers 15..25,
+      // inset it covers 20..30.
+      {"centred", {PenObject(2, 10, 0, {}), DrawRect(2, 20, 20, 60, 60)}, {{17, 50, ink}, {28, 50, paper}}},
+      {"inset", {PenObject(2, 10, 0x0200, {1}), DrawRect(2, 20, 20, 60, 60)}, {{17, 50, paper}, {28, 50, ink}}},
+      // A 20-pixel compound pen with stripes over its outer quarters.
+      {"compound",
+       {PenObject(2, 20, 0x0400, {4, F(0), F(0.25f), F(0.75f), F(1)}), DrawLine(2, 10, 50, 90, 50)},
+       {{50, 42, ink}, {50, 50, paper}, {50, 58, ink}, {50, 63, paper}}},
+      // A 4-pixel pen ending in the arrow (12 pixels long, 12 wide at its base).
+      {"arrow cap",
+       {PenObject(2, 4, 0x1000, arrowSized), DrawLine(2, 10, 50, 80, 50)},
+       {{70, 46, ink}, {40, 46, paper}, {77, 50, ink}, {84, 50, paper}}},
+      // The same pen starting with the square cap (8 pixels around the start).
+      {"square cap",
+       {PenObject(2, 4, 0x0800, square), DrawLine(2, 10, 50, 80, 50)},
+       {{7, 47, ink}, {40, 47, paper}, {4, 50, paper}}},
+  };
+  ExpectProbes(cases, 40);
+}
+
+TEST(EmfPlusPlayback, DriverStringsOfGlyphIndicesDrawTheFacesGlyphs) {
+  // The machine's sans-serif face; the glyph index of "H" in it.
+  gdiplus::GpFontFamily* family = nullptr;
+  gdiplus::GdipGetGenericFontFamilySansSerif(&family);
+  if (!family) GTEST_SKIP() << "no sans-serif font family on this machine";
+  const gdiplus::FontFace& face = gdiplus::FaceOf(*family, 0);
+  gdiplus::WCHAR name[32] = {};
+  gdiplus::GdipGetFamilyName(family, name, 0);
+  gdiplus::GdipDeleteFontFamily(family);
+  const uint32_t glyph = face.face ? FT_Get_Char_Index(face.face, 'H') : 0;
+  if (glyph == 0) GTEST_SKIP() << "the sans-serif face has no glyph for H";
+  // A font object of 60 pixels.
+  Words font{kVersion, F(60), 2 /* pixel */, 0, 0};
+  std::u16string n(reinterpret_cast<const char16_t*>(name));
+  font.push_back(static_cast<uint32_t>(n.size()));
+  n.resize((n.size() + 1) / 2 * 2, u'\0');
+  for (size_t i = 0; i < n.size(); i += 2) font.push_back(n[i] | (uint32_t{n[i + 1]} << 16));
+  const Record fontObject = EmfPlusRecord(kObject, (6 << 8) | 3, font);
+  // Brush colour, options, no matrix, one glyph, the glyph and its position.
+  auto text = [](uint32_t options, uint16_t g) {
+    return EmfPlusRecord(0x4036, 0x8000 | 3, {kBlue, options, 0, 1, g | (F(20) << 16), (F(20) >> 16) | (F(70) << 16), F(70) >> 16});
+  };
+  metafile::PlaybackStats stats;
+  const Pixels byIndex = Play({fontObject, text(0, static_cast<uint16_t>(glyph))}, &stats);
+  const Pixels byChar = Play({fontObject, text(1, 'H')});
+  EXPECT_EQ(stats.Skipped, 0u);
+  // The same letter at the same place: inked pixels agree but at the edges.
+  int inked = 0, differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool a = !Near(byIndex.At(x, y), 0xFFFFFF, 96), b = !Near(byChar.At(x, y), 0xFFFFFF, 96);
+      inked += a;
+      differing += a != b;
+    }
+  EXPECT_GT(inked, 200);
+  EXPECT_LT(differing, inked / 8);
 }
 
 }  // namespace
