@@ -316,6 +316,10 @@ Status StrokePath(GpGraphics* g, const GpPen* pen, const GpPath& path) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
     mask = cairo_pop_group(cr);
+    // The group's pattern carries the matrix of the push (the world): it is
+    // laid in device space, where it is masked with.
+    const cairo_matrix_t device = IdentityMatrix();
+    cairo_pattern_set_matrix(mask, &device);
     cairo_set_matrix(cr, &world);
     if (brush->SetSource(cr, g)) {
       cairo_identity_matrix(cr);

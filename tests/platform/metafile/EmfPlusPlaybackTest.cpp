@@ -402,6 +402,16 @@ TEST(EmfPlusPlayback, PensDrawInsetCompoundLinesAndCustomCaps) {
       {"arrow cap",
        {PenObject(2, 4, 0x1000, arrowSized), DrawLine(2, 10, 50, 80, 50)},
        {{70, 46, ink}, {40, 46, paper}, {77, 50, ink}, {84, 50, paper}}},
+      // Anchor caps and miters cut at the limit under a world transform of
+      // a half: the whole stroke is drawn, not a part of it.
+      {"anchor caps",
+       {EmfPlusRecord(0x402A, 0, {F(0.5f), 0, 0, F(0.5f), 0, 0}), PenObject(2, 4, 0x06, {0x11, 0x11}),
+        DrawLine(2, 20, 100, 160, 100)},
+       {{45, 50, ink}, {20, 50, ink}, {45, 60, paper}}},
+      {"miter limit 1",
+       {EmfPlusRecord(0x402A, 0, {F(0.5f), 0, 0, F(0.5f), 0, 0}), PenObject(2, 4, 0x18, {0, F(1)}),
+        EmfPlusRecord(0x400D, 2, {3, F(20), F(40), F(120), F(70), F(20), F(100)})},
+       {{35, 27, ink}, {35, 42, ink}, {20, 35, paper}}},
       // The same pen starting with the square cap (8 pixels around the start).
       {"square cap",
        {PenObject(2, 4, 0x0800, square), DrawLine(2, 10, 50, 80, 50)},
