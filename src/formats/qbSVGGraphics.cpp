@@ -34,6 +34,9 @@ bool DrawOnMetafile(TkqSVGGraphic& Graphic, TCanvas& ACanvas, const TRect& Rect)
     TCanvasLockGuard lock(canvas);
     Graphic.DrawToSize(canvas, TRect{0, 0, bigW, bigH});
   }
+  // A recording that could not be completed (larger than a metafile may
+  // be) is reported, not drawn as nothing.
+  if (big.Empty()) throw EOutOfResources("The picture is too large to be recorded as a metafile");
   ACanvas.StretchDraw(Rect, big);
   return true;
 }

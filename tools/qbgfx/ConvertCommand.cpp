@@ -38,6 +38,7 @@ std::unique_ptr<qb::TGraphic> RecordSvg(qb::TkqSVGGraphic& svg) {
     qb::TMetafileCanvas canvas(*emf, nullptr, "qbgfx", "SVG picture");
     canvas.StretchDraw(qb::TRect{0, 0, w, h}, svg);
   }  // the recording completes as the canvas goes
+  if (emf->Empty()) throw qb::Exception("the recording of the picture would be larger than a metafile may be (1 GiB)");
   return emf;
 }
 

@@ -45,6 +45,11 @@ constexpr uint32_t kEmfPlusVersion = 0xDBC01002u;
 // bitmap of an image.
 constexpr int64_t kMaxRasterPixels = int64_t{1024} * 1024;
 constexpr int64_t kMaxFallbackPixels = int64_t{1024} * 1024;
+// The GDI copy of a rendered brush fill or stroke (gradients, hatches,
+// textures: smooth or repeating content) is kept at half the device
+// resolution it covers, a quarter of the uncompressed bytes; images keep
+// theirs.
+constexpr double kRenderedFallbackShare = 0.25;
 // GDI fallback coordinates are written in 1/16 device units.
 constexpr int kSub = 16;
 constexpr uint8_t kPathObject = 0, kClipObject = 1, kPenObject = 2, kImageObject = 3;
@@ -94,7 +99,7 @@ public:
       return (c >> 24) == 255 ? FallbackFill(g, dev, c) : FallbackTranslucentFill(g, dev, c);
     }
     Raster r;
-    if (RenderFill(g, brush, path, r)) RecordRaster(g, r);
+    if (RenderFill(g, brush, path, r)) RecordRaster(g, r, kRenderedFallbackShare);
     return Ok;
   }
 
@@ -132,7 +137,7 @@ public:
       }
     } else if (brush) {
       Raster r;
-      if (RenderStroke(g, pen, path, r)) RecordRaster(g, r);
+      if (RenderStroke(g, pen, path, r)) RecordRaster(g, r, kRenderedFallbackShare);
     }
     GdipDeletePen(widePen);
     return result;
@@ -530,8 +535,8 @@ private:
 
   // A raster as an EMF+ image drawn at its device place (under the clip
   // unless it is clipped already), with the graphics' interpolation, then
-  // its GDI fallback.
-  void RecordRaster(const GpGraphics& g, const Raster& r) {
+  // its GDI fallback (at `fallbackShare` of the device pixels it covers).
+  void RecordRaster(const GpGraphics& g, const Raster& r, double fallbackShare = 1) {
     if (r.Pixels.empty()) return;
     const std::vector<uint8_t> png = EncodeRaster(r);
     if (!png.empty()) {
@@ -547,7 +552,7 @@ private:
                           F32(float(r.Y)), F32(float(r.X)), F32(float(r.Y + r.H))}));
       if (!r.Clipped) EndClip(g);
     }
-    FallbackImage(g, Reduced(r));
+    FallbackImage(g, Reduced(r, fallbackShare));
   }
 
   // The raster's straight-alpha pixels as PNG (RGB when opaque).
@@ -615,10 +620,10 @@ private:
       record(static_cast<uint16_t>(flags | 0x8000), data.data() + at, std::min(kMaxObjectChunk, data.size() - at), true);
   }
 
-  // The raster at no more than the device resolution it covers (and
+  // The raster at no more than `share` of the device pixels it covers (and
   // kMaxFallbackPixels), box-filtered: the GDI fallback's copy.
-  static Raster Reduced(const Raster& r) {
-    const double budget = std::min<double>(double(kMaxFallbackPixels), std::max(1.0, std::fabs(r.W * r.H)));
+  static Raster Reduced(const Raster& r, double share) {
+    const double budget = std::min<double>(double(kMaxFallbackPixels), std::max(1.0, std::fabs(r.W * r.H) * share));
     const double have = double(r.Width) * r.Height;
     if (have <= budget) return r;
     const double k = std::sqrt(budget / have);

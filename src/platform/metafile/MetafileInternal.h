@@ -90,9 +90,13 @@ public:
   // Notes an index chosen by the caller (WMF conversion keeps WMF's slots).
   void NoteHandle(uint32_t index) { FMaxHandle = std::max(FMaxHandle, index); }
   size_t RecordCount() const { return FCount; }
+  // Whether a record was refused because the file would pass
+  // kMaxMetafileBytes: the recording is incomplete.
+  bool Overflowed() const { return FOverflowed; }
 
 private:
   std::vector<uint8_t> FBody;
+  bool FOverflowed = false;
   size_t FCount = 0;
   bool FHasBounds = false;
   int64_t FBounds[4] = {0, 0, -1, -1};

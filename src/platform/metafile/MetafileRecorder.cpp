@@ -52,14 +52,22 @@ void EmfWriter::Append(char* record) {
 }
 
 void EmfWriter::AppendBytes(const void* record, size_t size) {
-  if (size < 8 || FBody.size() + size > kMaxMetafileBytes) return;
+  if (size < 8) return;
+  if (FBody.size() + size > kMaxMetafileBytes) {
+    FOverflowed = true;
+    return;
+  }
   const auto* p = static_cast<const uint8_t*>(record);
   FBody.insert(FBody.end(), p, p + size);
   ++FCount;
 }
 
 void EmfWriter::PrependBytes(const std::vector<uint8_t>& records, size_t count) {
-  if (records.empty() || FBody.size() + records.size() > kMaxMetafileBytes) return;
+  if (records.empty()) return;
+  if (FBody.size() + records.size() > kMaxMetafileBytes) {
+    FOverflowed = true;
+    return;
+  }
   FBody.insert(FBody.begin(), records.begin(), records.end());
   FCount += count;
 }
@@ -451,6 +459,8 @@ void MetafileDC::BeforeGdiDrawing() {
 }
 
 std::vector<uint8_t> MetafileDC::Finish() {
+  // An incomplete recording is no picture: closing it fails.
+  if (FWriter.Overflowed()) return {};
   if (FEmfPlusStarted) AddEmfPlusComment(EmfPlusRecord(0x4002, 0, {}));  // EmfPlusEndOfFile
   const gdi::DeviceCaps& c = Caps();
   // The reference device as readers see it: they map the frame (0.01 mm)
