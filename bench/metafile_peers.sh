@@ -4,7 +4,7 @@
 # both run on the same files in the same run:
 #   corpus  the largest EMF, EMF+ and WMF files of ../shared/corpus/metafile
 #           (per kind the two largest by bytes and the two with most records);
-#   svg     a generated 2,000-path gradient scene recorded by
+#   svg     a generated gradient scene of SCENE_PATHS (default 2,000) paths recorded by
 #           `qbgfx convert scene.svg scene.emf` (the kind of recording it got,
 #           from `qbgfx info`, is printed);
 #   scale   generated EMF and WMF files of 1,000, 10,000 and 100,000 records
@@ -29,6 +29,7 @@ QBGFX=${QBGFX:-$root/build/release/qbgfx}
 CORPUS=${QB_CORPUS_DIR:-$root/../shared/corpus}/metafile
 GEN_SVG=$root/../shared/tools/peers/gen_svg.py
 REPEAT=${REPEAT:-3}
+SCENE_PATHS=${SCENE_PATHS:-2000}
 LO_COPIES=${LO_COPIES:-4}
 PAGE_W=794 PAGE_H=1123
 if [ -n "${KEEP:-}" ]; then WORK=$KEEP; mkdir -p "$WORK"; else WORK=$(mktemp -d); trap 'rm -rf "$WORK"' EXIT; fi
@@ -288,9 +289,9 @@ for set in "${sets[@]}"; do
       done < "$WORK/corpus.list"
       ;;
     svg)
-      echo "== svg: 2,000-path scene recorded by qbgfx convert"
+      echo "== svg: $SCENE_PATHS-path scene recorded by qbgfx convert"
       [ -f "$GEN_SVG" ] || die "generator $GEN_SVG is missing"
-      python3 "$GEN_SVG" --paths 2000 --size 1024x768 -o "$WORK/scene.svg"
+      python3 "$GEN_SVG" --paths "$SCENE_PATHS" --size 1024x768 -o "$WORK/scene.svg"
       [ -s "$WORK/scene.svg" ] || die "scene was not generated"
       "$QBGFX" convert "$WORK/scene.svg" "$WORK/scene.emf" >/dev/null || die "qbgfx convert failed"
       "$QBGFX" info --json "$WORK/scene.emf" > "$WORK/scene.json" || die "qbgfx info failed on the recording"
@@ -317,7 +318,7 @@ PY
       echo "qbgfx info: $records records, $what"
       [[ $what != *"nothing drawn"* ]] || die "qbgfx convert recorded nothing of the scene"
       header file
-      report "scene.emf (2,000 paths)" "$kind" "$records" "$(wc -c < "$WORK/scene.emf")" "$WORK/scene.emf"
+      report "scene.emf ($SCENE_PATHS paths)" "$kind" "$records" "$(wc -c < "$WORK/scene.emf")" "$WORK/scene.emf"
       ;;
     scale)
       echo "== scale: generated metafiles"
