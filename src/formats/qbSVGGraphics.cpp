@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "formats/qbWinGraphicUtils.h"
+#include "platform/metafile/EnhMetaFile.h"
 #include "platform/vcl/Metafile.h"
 
 namespace qb {
@@ -31,6 +32,9 @@ bool DrawOnMetafile(TkqSVGGraphic& Graphic, TCanvas& ACanvas, const TRect& Rect)
   big.SetHeight(bigH);
   {
     TMetafileCanvas canvas(big, nullptr);
+    // The inner recording is only ever played by this library's own EMF+
+    // player, into the outer canvas: it needs no GDI fallback.
+    metafile::SetEmfPlusOnly(canvas.Handle(), true);
     TCanvasLockGuard lock(canvas);
     Graphic.DrawToSize(canvas, TRect{0, 0, bigW, bigH});
   }

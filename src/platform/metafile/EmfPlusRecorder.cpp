@@ -504,7 +504,7 @@ private:
   // records as EMR_ALPHABLEND).
   void FallbackImage(const GpGraphics& g, const Raster& r) {
     MetafileDC* dc = DC();
-    if (!dc || r.Pixels.empty()) return;
+    if (!dc || r.Pixels.empty() || dc->EmfPlusOnly()) return;
     gdi::BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(gdi::BITMAPINFOHEADER);
     bi.bmiHeader.biWidth = r.Width;

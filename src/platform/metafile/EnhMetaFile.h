@@ -127,6 +127,12 @@ struct PlaybackStats {
 // PlayEnhMetaFile with the counts of what was done.
 bool PlayEnhMetaFileStats(gdi::HDC dc, gdi::HENHMETAFILE emf, const gdi::RECT& rect, PlaybackStats& stats);
 
+// Makes the GDI+ drawing recorded on metafile DC `dc` EMF+ only: no GDI
+// fallback records are written (for a recording that only EMF+ readers,
+// such as this library's player, will play). False when `dc` is not a
+// metafile DC.
+bool SetEmfPlusOnly(gdi::HDC dc, bool on);
+
 // The name of an EMF record type ("EMR_POLYGON16"), "EMR_#n" for unknown ones.
 std::string EmfRecordName(uint32_t type);
 

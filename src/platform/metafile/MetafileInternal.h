@@ -90,6 +90,8 @@ public:
   // Notes an index chosen by the caller (WMF conversion keeps WMF's slots).
   void NoteHandle(uint32_t index) { FMaxHandle = std::max(FMaxHandle, index); }
   size_t RecordCount() const { return FCount; }
+  // While set, records are dropped (the fallback of an EMF+-only recording).
+  void SetDiscarding(bool on) { FDiscarding = on; }
   // Whether a record was refused because the file would pass
   // kMaxMetafileBytes: the recording is incomplete.
   bool Overflowed() const { return FOverflowed; }
@@ -97,6 +99,7 @@ public:
 private:
   std::vector<uint8_t> FBody;
   bool FOverflowed = false;
+  bool FDiscarding = false;
   size_t FCount = 0;
   bool FHasBounds = false;
   int64_t FBounds[4] = {0, 0, -1, -1};
@@ -141,8 +144,18 @@ public:
   // GDI records written between these calls are the fallback of the EMF+
   // records before them; other GDI drawing after EMF+ records is marked
   // for EMF+ readers with an EmfPlusGetDC record.
-  void BeginFallback() { FFallback = true; }
-  void EndFallback() { FFallback = false; }
+  void BeginFallback() {
+    FFallback = true;
+    FWriter.SetDiscarding(FEmfPlusOnly);
+  }
+  void EndFallback() {
+    FFallback = false;
+    FWriter.SetDiscarding(false);
+  }
+  // EMF+ only: the fallback brackets write nothing and the EMF+ header
+  // does not say dual.
+  void SetEmfPlusOnly(bool on) { FEmfPlusOnly = on; }
+  bool EmfPlusOnly() const { return FEmfPlusOnly; }
   // GDI records that EMF+ readers are to play too (EmfPlusGetDC first).
   void MarkForEmfPlusReaders() { BeforeGdiDrawing(); }
   // Coordinates of the GDI calls that follow are in 1/n logical units (the
@@ -173,6 +186,7 @@ private:
   uint32_t FBrushIndex = 0, FPenIndex = 0, FFontIndex = 0;
   bool FEmfPlusStarted = false;
   bool FFallback = false;
+  bool FEmfPlusOnly = false;
   bool FAfterGetDC = false;
   int FSubUnits = 1;
 };

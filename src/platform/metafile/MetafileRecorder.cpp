@@ -52,7 +52,7 @@ void EmfWriter::Append(char* record) {
 }
 
 void EmfWriter::AppendBytes(const void* record, size_t size) {
-  if (size < 8) return;
+  if (size < 8 || FDiscarding) return;
   if (FBody.size() + size > kMaxMetafileBytes) {
     FOverflowed = true;
     return;
@@ -438,7 +438,7 @@ gdi::BOOL MetafileDC::AddEmfPlusRecords(gdi::UINT size, const gdi::BYTE* data) {
     // already, which EMF+ readers then play as GDI records (EmfPlusGetDC).
     FEmfPlusStarted = true;
     std::vector<uint8_t> head = EmfPlusComment(EmfPlusRecord(
-        0x4001, 1, {0xDBC01002u, 1u, static_cast<uint32_t>(Caps().DpiX), static_cast<uint32_t>(Caps().DpiY)}));
+        0x4001, FEmfPlusOnly ? 0 : 1, {0xDBC01002u, 1u, static_cast<uint32_t>(Caps().DpiX), static_cast<uint32_t>(Caps().DpiY)}));
     size_t count = 1;
     if (FWriter.RecordCount() > 0) {
       const std::vector<uint8_t> getDC = EmfPlusComment(EmfPlusRecord(0x4004, 0, {}));
@@ -518,3 +518,14 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
 }
 
 }  // namespace qb::gdi
+
+namespace qb::metafile {
+
+bool SetEmfPlusOnly(gdi::HDC dc, bool on) {
+  MetafileDC* m = LookupMetafileDC(dc);
+  if (!m) return false;
+  m->SetEmfPlusOnly(on);
+  return true;
+}
+
+}  // namespace qb::metafile

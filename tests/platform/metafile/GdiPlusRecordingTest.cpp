@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GdiPlusFlat.h"
+#include "platform/metafile/EnhMetaFile.h"
 #include "platform/metafile/MetafileTestUtil.h"
 #include "platform/vcl/PngCodec.h"
 #include "support/TestSupport.h"
@@ -93,10 +94,11 @@ Pixels DrawDirect(const std::function<void(GpGraphics*)>& draw = DrawScene) {
 }
 
 // The drawing recorded on a metafile DC.
-gdi::HENHMETAFILE Record(const std::function<void(GpGraphics*)>& draw = DrawScene) {
+gdi::HENHMETAFILE Record(const std::function<void(GpGraphics*)>& draw = DrawScene, bool emfPlusOnly = false) {
   // A frame of exactly kW x kH reference pixels (96 dpi).
   const gdi::RECT frame{0, 0, kW * 2540 / 96, kH * 2540 / 96};
   gdi::HDC dc = gdi::CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  if (emfPlusOnly) EXPECT_TRUE(metafile::SetEmfPlusOnly(dc, true));
   GpGraphics* g = nullptr;
   EXPECT_EQ(GdipCreateFromHDC(dc, &g), Ok);
   draw(g);
@@ -129,6 +131,29 @@ TEST(MetafileGdiPlus, DrawingIsRecordedAsADualMetafile) {
   EXPECT_EQ(facts.Counts["EMR_EXTCREATEPEN"], 1u);
   EXPECT_EQ(facts.Counts["EMR_STROKEPATH"], 1u);
   gdi::DeleteEnhMetaFile(emf);
+}
+
+TEST(MetafileGdiPlus, AnEmfPlusOnlyRecordingHasNoFallbackAndPlaysLikeTheDualOne) {
+  gdi::HENHMETAFILE dual = Record(), only = Record(DrawScene, true);
+  ASSERT_TRUE(dual && only);
+  std::vector<uint8_t> bytes(gdi::GetEnhMetaFileBits(only, 0, nullptr));
+  gdi::GetEnhMetaFileBits(only, static_cast<gdi::UINT>(bytes.size()), bytes.data());
+  metafile::EmfFacts facts;
+  std::string error;
+  ASSERT_TRUE(metafile::InspectEmf(bytes.data(), bytes.size(), facts, error)) << error;
+  EXPECT_TRUE(facts.EmfPlus);
+  EXPECT_FALSE(facts.EmfPlusDual);
+  EXPECT_EQ(facts.Counts["EmfPlusDrawImagePoints"], 2u);
+  EXPECT_GE(facts.Counts["EmfPlusFillPath"], 4u);
+  for (const char* gdiDrawing : {"EMR_FILLPATH", "EMR_ALPHABLEND", "EMR_STROKEPATH", "EMR_EXTCREATEPEN"})
+    EXPECT_EQ(facts.Counts[gdiDrawing], 0u) << gdiDrawing;
+  EXPECT_LT(bytes.size(), gdi::GetEnhMetaFileBits(dual, 0, nullptr));
+  metafile::PlaybackStats stats;
+  const Pixels a = PlayToPixels(dual, kW, kH), b = PlayToPixels(only, kW, kH, &stats);
+  EXPECT_TRUE(stats.UsedEmfPlus);
+  EXPECT_EQ(DifferingShare(a, b, 0, kW), 0.0);
+  gdi::DeleteEnhMetaFile(dual);
+  gdi::DeleteEnhMetaFile(only);
 }
 
 TEST(MetafileGdiPlus, PlaybackMatchesTheDrawingOnPixels) {
