@@ -886,13 +886,7 @@ struct EmfPlayer::Impl {
       ClipBoxes::UnionOf({ClipBoxes::Snap(a.X, a.Y, c.X, c.Y)}, box);
       if (CombineBoxes(box, exclude ? ClipBoxes::Op::Diff : ClipBoxes::Op::And)) return;
     }
-    DevPath d;
-    d.Start(Dev(r.left, r.top));
-    d.Line(Dev(r.right, r.top));
-    d.Line(Dev(r.right, r.bottom));
-    d.Line(Dev(r.left, r.bottom));
-    d.Close();
-    PathPtr p = MakePath(d, FillModeAlternate);
+    PathPtr p = MakePath(RectPath(r), FillModeAlternate);
     GpRegion* rg = nullptr;
     if (p) GdipCreateRegionPath(p.get(), &rg);
     if (!rg) return;
